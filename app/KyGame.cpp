@@ -37,6 +37,7 @@
 #include "engine/input/KyGestureMgr.h"
 #include "engine/input/KyGestureUtil.h"
 #include "engine/input/KyMouseInputDevice.h"
+#include "engine/render/KyLayer.h"
 #include "engine/render/KyShaderTable.h"
 #include "engine/render/PlatformRenderer.h"
 #include "engine/render/PlatformShader.h"
@@ -342,6 +343,18 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             }
             options.m_jobWorkers = int32_t(workers);
         }
+        else if (std::strcmp(arg, "--job-slices") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            if (std::strcmp(value, "by-cost") != 0 && std::strcmp(value, "always") != 0)
+            {
+                options.m_error = std::string(arg) + " needs 'by-cost' or 'always', not '" + value + "'";
+                break;
+            }
+            options.m_jobSlicesAlways = std::strcmp(value, "always") == 0;
+        }
         else if (std::strcmp(arg, "--clock") == 0 || std::strcmp(arg, "--draw") == 0)
         {
             // One of two words: the default's, then the other's.
@@ -419,8 +432,8 @@ const char* KyAppOptions::Usage()
            "              [--exit-at-front-end] [--play] [--tutorial] [--checkpoint] [--bonus]\n"
            "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
-           "              [--seed N] [--job-workers N] [--clock fixed|wall] [--draw every|looks]\n"
-           "              [--layout FILE] [--help]\n"
+           "              [--seed N] [--job-workers N] [--job-slices by-cost|always]\n"
+           "              [--clock fixed|wall] [--draw every|looks] [--layout FILE] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -448,6 +461,9 @@ const char* KyAppOptions::Usage()
            "  --job-workers N      the job threads that tick the world beside the game thread\n"
            "                       (0 to 7; default one per processor past the first, up to 7);\n"
            "                       the game plays the same with any number\n"
+           "  --job-slices by-cost|always  whether the world's layers tick in slices on the job\n"
+           "                       threads when that has lately been the cheaper way (by-cost,\n"
+           "                       the default) or whenever they hold enough children (always)\n"
            "  --clock fixed|wall   a --script run's game time: one fixed step a frame (fixed, the\n"
            "                       default) or the wall clock's, as in play (wall); the script's\n"
            "                       counts and time-outs are game time (60 steps a second) either way\n"
@@ -778,6 +794,7 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     KyGameOverridePackageLoader::LoadEndpointSettings((folder + "online/override_packages.xml").c_str());
 
     KyEngine::SetJobWorkerCount(options.m_jobWorkers);
+    KyLayer::SetSlicesByCost(!options.m_jobSlicesAlways);
     KyEngine::SetInitCallback(&KyGameManager::OnInit);
     KyEngine::SetShutdownCallback(&KyGameManager::OnShutdown);
     KyEngine::SetTickCallback(&KyGameManager::OnTick);

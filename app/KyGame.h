@@ -30,6 +30,7 @@ struct KyAppOptions
     std::string m_script;          // with --script PATH: a whole run driven by a script (app/KyGameScript.h)
     uint32_t m_seed = 0;           // with --seed N: the scripted run's fixed seed (0: the default one)
     int32_t m_jobWorkers = -1;     // with --job-workers N: the job threads beside the game thread (-1: one per processor)
+    bool m_jobSlicesAlways = false;  // with --job-slices always: the world layers slice whenever they may, not by cost
     bool m_wallClock = false;      // with --clock wall: the scripted run's game time follows the wall clock
     bool m_drawLooksOnly = false;  // with --draw looks: the scripted run draws only the frames its looks keep
     std::string m_layoutFile;      // with --layout FILE: the scripted run writes each settled menu's layout there
@@ -38,7 +39,7 @@ struct KyAppOptions
 
     // Reads "--headless", "--frames N", "--user-dir PATH", "--data PATH",
     // "--quiet", "--exit-at-front-end", "--play", "--tutorial", "--checkpoint",
-    // "--bonus", "--boss NAME", "--level FILE", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N", "--job-workers N", "--clock fixed|wall", "--draw every|looks", "--layout FILE" and "--help", and lets through the switches
+    // "--bonus", "--boss NAME", "--level FILE", "--build-mode-menu", "--play-frames N", "--input-script PATH", "--script PATH", "--seed N", "--job-workers N", "--job-slices by-cost|always", "--clock fixed|wall", "--draw every|looks", "--layout FILE" and "--help", and lets through the switches
     // the game and the online layer read from the command line ("-led",
     // "-in_game_invite", "+connect_lobby ID"). Anything else, or an option
     // without its value, sets m_error.

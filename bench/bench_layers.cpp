@@ -1,6 +1,7 @@
 // A world layer's per-tick work: 5,000 display nodes ticked every frame, first
 // one after another on the game thread (the reference), then in slices on the
-// job threads as the world layers tick when they hold enough children.
+// job threads as the world layers tick when they hold enough children, then
+// as the engine runs them, slicing when that has lately been the cheaper way.
 // And a layer's churn: a particle's sprite joining and leaving the middle of a
 // layer of 2,000 children, beside the reference of the same entries moved in a
 // plain array of pointers (what the layer's own array costs at the least);
@@ -78,8 +79,11 @@ void ReportCpuPerTick(benchmark::State& state, double cpuStart)
 
 struct World
 {
-    explicit World(bool parallel)
+    // Parallel: the layer's split tick, slicing whenever it may, or (by
+    // cost) when slices have lately been the cheaper way.
+    explicit World(bool parallel, bool byCost = false) : slicesByCost(KyLayer::AreSlicesByCost())
     {
+        KyLayer::SetSlicesByCost(byCost);
         jobs.Initialize(-1);
         jobs.PauseWorkers();
         KyJobThreadManager::SetInstance(&jobs);
@@ -94,7 +98,9 @@ struct World
         layer = nullptr;
         KyJobThreadManager::SetInstance(nullptr);
         jobs.Shutdown();
+        KyLayer::SetSlicesByCost(slicesByCost);
     }
+    bool slicesByCost;
     KyJobThreadManager jobs;
     KySmartPointer<KyLayer> layer;
 };
@@ -112,9 +118,12 @@ void BM_LayerTickSerial(benchmark::State& state)
 }
 BENCHMARK(BM_LayerTickSerial)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_LayerTickParallelSlices(benchmark::State& state)
+// The split tick, slicing whenever it may or by cost (then with
+// sliced_share: the share of the ticks that sliced).
+void TickSplitWorld(benchmark::State& state, bool byCost)
 {
-    World world(true);
+    World world(true, byCost);
+    const uint64_t slicedBefore = KyLayer::GetSliceTickCount();
     const double cpuStart = ProcessCpuSeconds();
     KyBenchRatio::LoopClock clock;
     for (auto _ : state)
@@ -122,9 +131,18 @@ void BM_LayerTickParallelSlices(benchmark::State& state)
     KyBenchRatio::ReportRatio("serial", state, clock);
     ReportCpuPerTick(state, cpuStart);
     state.counters["contexts"] = double(world.jobs.GetContextCount());
+    if (byCost && state.iterations() > 0)
+        state.counters["sliced_share"] = double(KyLayer::GetSliceTickCount() - slicedBefore) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
+
+void BM_LayerTickParallelSlices(benchmark::State& state) { TickSplitWorld(state, false); }
 BENCHMARK(BM_LayerTickParallelSlices)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The split tick as the engine runs it: the layer slices while slices have
+// lately cost its children less than the step in order.
+void BM_LayerTickSlicesByCost(benchmark::State& state) { TickSplitWorld(state, true); }
+BENCHMARK(BM_LayerTickSlicesByCost)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 constexpr int kChurnChildren = 2000;
 constexpr int32_t kChurnDepth = 7;

@@ -22,8 +22,9 @@
 // one, so that the counts hold; the level's extraction beam is disabled, as
 // a level modifier does, so that the objectives the players complete never
 // end the city during a row, and a lower number shows players who are down);
-// allocs_per_tick, the requests the engine heap served over a tick on every
-// thread (the row's own replacements included; 0 where the heap does not
+// sliced_share, the share of the world layers' split ticks whose first step
+// ran in slices (by cost: see KyParallelTickChoice); allocs_per_tick, the
+// requests the engine heap served over a tick on every thread (the row's own replacements included; 0 where the heap does not
 // serve global new); and share_<part>, the share of each part of the game
 // manager's tick; tick_vs_box2d, the tick's time over the time of its own
 // Box2D steps (the world's two steps of every physics step, timed inside the
@@ -57,6 +58,7 @@
 #include "engine/core/KyRandNumManager.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/physics/KyGameCollisionUtil.h"
+#include "engine/render/KyLayer.h"
 #include "engine/physics/KyPhysicsManager.h"
 #include "engine/physics/KyPhysicsStepAccumulator.h"
 #include "game/actors/KyAiDirectorComponent.h"
@@ -564,6 +566,8 @@ void BM_WholeLevel(benchmark::State& state)
     WorldSteps::s_steps = 0;
     KyPhysicsManager::SetWorldStepObserver(&WorldSteps::OnStep);
     double enemies = 0.0, projectiles = 0.0, pickups = 0.0, present = 0.0;
+    const uint64_t splitTicksBefore = KyLayer::GetSplitTickCount();
+    const uint64_t sliceTicksBefore = KyLayer::GetSliceTickCount();
     double advancing[2] = {0.0, 0.0};  // seconds and ticks of the ticks the clips advanced in
     KyEngineHeap* heap = KyEngineHeap::PeekInstance();
     const uint64_t allocationsBefore = heap != nullptr ? heap->GetAllocationCount() : 0;
@@ -610,6 +614,9 @@ void BM_WholeLevel(benchmark::State& state)
         state.counters[TickParts::kNames[part]] = parts > 0.0 ? TickParts::s_seconds[size_t(part)] / parts : 0.0;
 
     state.counters["workers"] = jobs.Workers();
+    const uint64_t splitTicks = KyLayer::GetSplitTickCount() - splitTicksBefore;
+    state.counters["sliced_share"] =
+        splitTicks > 0 ? double(KyLayer::GetSliceTickCount() - sliceTicksBefore) / double(splitTicks) : 0.0;
     state.counters["tick_vs_box2d"] = WorldSteps::s_seconds > 0.0 ? total / WorldSteps::s_seconds : 0.0;
     const KyPhysicsManager* physics = KyGameManager::GetInstance()->GetPhysicsManager();
     if (physics != nullptr && physics->GetWorld() != nullptr && WorldSteps::s_steps > 0)

@@ -1,6 +1,7 @@
 #include "engine/render/KyLayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -197,10 +198,22 @@ void KyLayer::TickSplit(float dt)
     m_preTickHooks.Invoke();
     ++s_splitTicks;
     // The first step: each child's tick, changing only its own subtree, in
-    // slices on the job threads when there are enough children, else here
-    // in the children's order; what reaches the layer meanwhile waits for the
+    // slices on the job threads when there are enough children (and, by
+    // cost, when slices have lately been the cheaper way), else here in the
+    // children's order; what reaches the layer meanwhile waits for the
     // step's end either way, so that the threads that took it change nothing.
-    if (!TickSlices(dt))
+    const int32_t threshold = GetParallelThreshold();
+    const bool maySlice = threshold != 0 && m_childCount >= threshold;
+    const bool byCost = maySlice && s_slicesByCost;
+    if (byCost && m_sliceChoiceFor != threshold)
+    {
+        m_sliceChoice.Reset();
+        m_sliceChoiceFor = threshold;
+    }
+    const int32_t children = m_childCount;
+    const auto start = std::chrono::steady_clock::now();
+    const bool sliced = maySlice && (!byCost || m_sliceChoice.ChooseSlices()) && TickSlices(dt, threshold);
+    if (!sliced)
     {
         __atomic_store_n(&m_inParallelTick, true, __ATOMIC_RELEASE);
         s_splittingTick = true;
@@ -219,6 +232,9 @@ void KyLayer::TickSplit(float dt)
             child->TickDueRests(dt);
     }
     m_arrays->m_dueNodes.clear();
+    if (byCost)
+        m_sliceChoice.Record(sliced, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                             children);
     m_postTickHooks.Invoke();
 }
 
@@ -348,11 +364,8 @@ inline __attribute__((always_inline)) void KyLayer::FetchChildrenAhead(int32_t a
 }
 
 
-bool KyLayer::TickSlices(float dt)
+bool KyLayer::TickSlices(float dt, int32_t slices)
 {
-    const int32_t slices = GetParallelThreshold();
-    if (slices == 0 || m_childCount < slices)
-        return false;
     KyJobThreadManager* jobs = KyJobThreadManager::GetInstance();
     KyJob* root = jobs->CreateRootJob();
     if (root == nullptr)

@@ -4,6 +4,7 @@
 
 #include "engine/core/KyCallbackList.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyParallelTickChoice.h"
 
 class KyCameraBase;
 struct KyJob;
@@ -20,7 +21,10 @@ struct KyJob;
 // in two steps (see KyDisplayNodeObject::Tick): their ticks, each changing only
 // its own subtree, in slices on the job threads when it holds at least
 // GetParallelThreshold() children, else on the game thread; then, on the game
-// thread in the children's order, the rests those ticks left to it. While the
+// thread in the children's order, the rests those ticks left to it. Above the
+// threshold the layer takes the first step in slices only while that has
+// cost its children less than the step in order lately (KyParallelTickChoice),
+// unless SetSlicesByCost(false) has it slice whenever it may. While the
 // first step runs, additions, removals and depth changes that reach the layer
 // (from any thread) are queued and applied on the game thread when it ends, so
 // the array the slices read never changes under them and the step's threads
@@ -110,6 +114,12 @@ public:
     // first step into slices for the job threads (game thread only).
     static uint64_t GetSplitTickCount() { return s_splitTicks; }
     static uint64_t GetSliceTickCount() { return s_sliceTicks; }
+    // On (as the engine runs): a layer at or above the threshold takes the
+    // first step in slices when that has lately been the cheaper way. Off: in
+    // slices whenever it is at or above the threshold. Game thread only,
+    // between ticks.
+    static void SetSlicesByCost(bool byCost) { s_slicesByCost = byCost; }
+    static bool AreSlicesByCost() { return s_slicesByCost; }
 
 private:
     struct DeferredChanges;
@@ -120,9 +130,9 @@ private:
 
     // The two steps of a flagged layer's tick, between its hooks.
     void TickSplit(float dt);
-    // The first step in slices on the job threads when there are enough
-    // children; false (nothing done) otherwise.
-    bool TickSlices(float dt);
+    // The first step in the given number of slices on the job threads;
+    // false (nothing done) when no job is free.
+    bool TickSlices(float dt, int32_t slices);
     // The children's ticks in their order, on this thread.
     void TickChildrenInOrder(float dt);
     static void TickSliceJob(KyJob* job, void* unused);
@@ -194,6 +204,9 @@ private:
     int32_t m_sliceEnds[kMaxSlices] = {};
     int32_t m_sliceCount = 0;
     int32_t m_slicesBuiltFor = 0;  // the slice count asked when they were built; 0: build again
+    KyParallelTickChoice m_sliceChoice;
+    int32_t m_sliceChoiceFor = 0;  // the threshold the choice's measures were taken at
     static inline uint64_t s_splitTicks = 0;
     static inline uint64_t s_sliceTicks = 0;
+    static inline bool s_slicesByCost = true;
 };

@@ -419,8 +419,9 @@ TEST(KyGameProcessTest, BadCommandLinesEndAtOnceNamingTheFault)
     }
 }
 
-// The game started as a player starts it, asked for 0, 1 or 3 job workers:
-// it starts that many, and in the level the world layers tick in slices
+// The game started as a player starts it, asked for 0, 1 or 3 job workers
+// and for slices whenever the layers may (not only when they cost less): it
+// starts that many, and in the level the world layers tick in slices
 // (with no worker inside the game thread's wait) and the workers run the
 // slices' jobs; with none, no job runs on a worker.
 TEST(KyGameProcessTest, TheWorldLayersTickInSlicesOnTheJobWorkersAsked)
@@ -440,7 +441,8 @@ TEST(KyGameProcessTest, TheWorldLayersTickInSlicesOnTheJobWorkersAsked)
         KyGameProcessSupport::PresetAfterFirstStart(user);
         const std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(),
                                                "--headless", "--data", SourceData(), "--user-dir", user.string(),
-                                               "--play-frames", "300", "--job-workers", std::to_string(run.workers)};
+                                               "--play-frames", "300", "--job-workers", std::to_string(run.workers),
+                                               "--job-slices", "always"};
         ASSERT_TRUE(run.game.Start(argv, GameEnvironment("", folder.m_path), folder.m_path / (name + ".txt")));
     }
     for (Run& run : runs)
@@ -772,7 +774,8 @@ std::map<std::string, long long> JobWorkerTicks(pid_t pid)
 }  // namespace
 
 // In a window at the pace of play, the level's world is ticked on the job
-// workers too: the game asked for three has three named worker threads, and
+// workers too when the game asks for slices whenever the layers may: the
+// game asked for three has three named worker threads, and
 // while the shipped won-city script's player fights in the city they take
 // processor time of their own.
 TEST(KyGameWindowTest, TheJobWorkersTakeProcessorTimeInALevel)
@@ -788,7 +791,8 @@ TEST(KyGameWindowTest, TheJobWorkersTakeProcessorTimeInALevel)
     const fs::path user = folder.m_path / "user";
     KyGameProcessSupport::PresetForScript(user, ReadFile(script), KyGameProcessSupport::Pacing::Paced);
     const std::vector<std::string> argv = {KyGameProcessSupport::PlayBinary(), "--data", SourceData(), "--user-dir",
-                                           user.string(), "--script", script.string(), "--job-workers", "3"};
+                                           user.string(), "--script", script.string(), "--job-workers", "3",
+                                           "--job-slices", "always"};
     ChildProcess game;
     ASSERT_TRUE(game.Start(argv, GameEnvironment(display.Name(), folder.m_path), folder.m_path / "output.txt"));
     // The fight's first status line: the player fights in the level.

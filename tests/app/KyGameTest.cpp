@@ -247,6 +247,25 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
             EXPECT_EQ(parsed.m_drawLooksOnly, draw.looksOnly) << draw.argv.size();
         }
     }
+    // How the world layers choose their slices: by cost unless asked always.
+    const struct
+    {
+        std::vector<const char*> argv;
+        bool always;
+        const char* error;
+    } kSlices[] = {
+        {{"kygame"}, false, ""},
+        {{"kygame", "--job-slices", "by-cost"}, false, ""},
+        {{"kygame", "--job-slices", "always"}, true, ""},
+        {{"kygame", "--job-slices", "sometimes"}, false, "--job-slices needs 'by-cost' or 'always', not 'sometimes'"},
+        {{"kygame", "--job-slices"}, false, "--job-slices needs a value"},
+    };
+    for (const auto& slices : kSlices)
+    {
+        const KyAppOptions parsed = KyAppOptions::Parse(int(slices.argv.size()), slices.argv.data());
+        EXPECT_EQ(parsed.m_error, slices.error) << slices.argv.size();
+        EXPECT_EQ(parsed.m_jobSlicesAlways, slices.always) << slices.argv.size();
+    }
     // The frame limit: a whole number of at least one frame that fits 64 bits.
     for (const char* value : {"0", "-1", "18446744073709551616", "99999999999999999999999", "5x"})
     {

@@ -1,10 +1,12 @@
 // The fought city played by the shipped won-city script with 0, 1 and 3 job
-// workers ticking the world beside the game thread: the three runs log the
-// same events in the same order, so that the workers change nothing of what
-// the game decides.
+// workers ticking the world beside the game thread, the layers slicing by
+// cost (as in play) and, with 3 workers, whenever they may: the runs log the
+// same events in the same order, so that neither the workers nor the ticks
+// that slice change anything of what the game decides.
 #include <gtest/gtest.h>
 
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,17 @@ TEST(KyGameJobWorkersRunProcessTest, TheFoughtCityLogsTheSameEventsWithZeroOneAn
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     const std::string script = WorkerRuns::ShippedScript("won_city_one_player.script.txt");
-    const char* const workers[] = {"0", "1", "3"};
+    const char* const workers[] = {"0", "1", "3", "3"};
+    const char* const slices[] = {"by-cost", "by-cost", "by-cost", "always"};
     std::vector<std::future<WorkerRuns::ScriptRun>> running;
-    for (const char* count : workers)
+    for (size_t i = 0; i < std::size(workers); ++i)
     {
-        const std::string name = std::string("workers-") + count;
-        const std::string number = count;
-        running.push_back(std::async(std::launch::async, [&folder, script, name, number] {
+        const std::string name = std::string("workers-") + workers[i] + "-" + slices[i];
+        const std::string number = workers[i];
+        const std::string slicing = slices[i];
+        running.push_back(std::async(std::launch::async, [&folder, script, name, number, slicing] {
             return WorkerRuns::RunScript(folder.m_path, name, script, 900.0, "", "", false,
-                                         {"--seed", "3", "--job-workers", number});
+                                         {"--seed", "3", "--job-workers", number, "--job-slices", slicing});
         }));
     }
     std::vector<WorkerRuns::ScriptRun> runs;
@@ -33,7 +37,7 @@ TEST(KyGameJobWorkersRunProcessTest, TheFoughtCityLogsTheSameEventsWithZeroOneAn
         runs.push_back(run.get());
     for (size_t i = 0; i < runs.size(); ++i)
     {
-        SCOPED_TRACE(std::string(workers[i]) + " workers");
+        SCOPED_TRACE(std::string(workers[i]) + " workers, slices " + slices[i]);
         ASSERT_EQ(runs[i].status, 0) << runs[i].output;
         ASSERT_EQ(WorkerRuns::LinesWith(runs[i].output, std::string("job workers: ") + workers[i]).size(), 1u)
             << runs[i].output;
@@ -44,7 +48,7 @@ TEST(KyGameJobWorkersRunProcessTest, TheFoughtCityLogsTheSameEventsWithZeroOneAn
     EXPECT_GT(events.size(), 100u) << runs[0].output;
     for (size_t i = 1; i < runs.size(); ++i)
     {
-        SCOPED_TRACE(std::string(workers[i]) + " workers");
+        SCOPED_TRACE(std::string(workers[i]) + " workers, slices " + slices[i]);
         const std::vector<std::string> others = WorkerRuns::EventsOf(runs[i].output);
         // The first line that differs, to read before the whole lists.
         size_t same = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
+#include "engine/render/KyParallelTickChoice.h"
 #include "engine/render/KyNullRenderContext.h"
 #include "engine/render/KyRenderer.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
@@ -1055,10 +1057,16 @@ TEST_F(LayerTest, KeptSlicesFollowTheChildrenFromTickToTick)
                  layer->RemoveChild(self);
                  layer->RemoveChild(pool[61].Get());
                  layer->AddChild(pool[0].Get(), 2);
-                 pool[62]->SetDepth(40);
              };
+             // A child changes its own depth only: its sibling may be
+             // ticking on another slice at the same moment.
+             pool[62]->m_onTick = [](RecordingNode* self) { self->SetDepth(40); };
          }},
-        {"after the changes made during a tick", [&] { pool[60]->m_onTick = nullptr; }},
+        {"after the changes made during a tick",
+         [&] {
+             pool[60]->m_onTick = nullptr;
+             pool[62]->m_onTick = nullptr;
+         }},
         {"emptied and filled again",
          [&] {
              layer->RemoveAllChildren(true);
@@ -1320,3 +1328,144 @@ TEST_F(LayerTest, TheMultipassCollectionTakesEachNodeOnceWhileSlotsLast)
     EXPECT_EQ(a->GetRefCount(), 1);
 }
 }  // namespace
+
+namespace
+{
+// The ticks, counted from the first after the trials, in which a choice fed
+// the given seconds a child for each way took the dearer way, of `ticks`.
+std::vector<int> DearerTicks(KyParallelTickChoice& choice, int ticks, double slicedCost, double inOrderCost)
+{
+    std::vector<int> dearer;
+    for (int i = 0; i < ticks; ++i)
+    {
+        const bool slices = choice.ChooseSlices();
+        if (slices != (slicedCost < inOrderCost))
+            dearer.push_back(i);
+        choice.Record(slices, (slices ? slicedCost : inOrderCost) * 100.0, 100);
+    }
+    return dearer;
+}
+}  // namespace
+
+// Each way is measured for its trial ticks (the slices first), then the
+// cheaper one is taken and the other tried two ticks in a row at the 32nd
+// tick, then after waits that double up to 512 ticks while the tries leave
+// the choice as it was; a way that turns cheaper is taken at the next try,
+// and the waits start again from 32. A few stalled ticks do not turn the
+// choice.
+TEST(ParallelTickChoiceTest, TakesTheCheaperWayAndTriesTheOtherAgainAfterGrowingWaits)
+{
+    constexpr int kTrials = KyParallelTickChoice::kTrialTicks;
+    const std::vector<int> kTries = {31, 32, 96, 97, 225, 226, 482, 483, 995, 996, 1508, 1509};
+    struct Case
+    {
+        const char* label;
+        double sliced, inOrder;
+    };
+    const Case kCases[] = {
+        {"slices cheaper", 1.0e-6, 2.0e-6},
+        {"slices dearer", 3.0e-6, 2.0e-6},
+        {"the same: in order, slices tried", 2.0e-6, 2.0e-6},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.label);
+        KyParallelTickChoice choice;
+        for (int i = 0; i < 2 * kTrials; ++i)
+        {
+            const bool slices = choice.ChooseSlices();
+            EXPECT_EQ(slices, i < kTrials) << "trial tick " << i;
+            choice.Record(slices, (slices ? c.sliced : c.inOrder) * 10.0, 10);
+        }
+        EXPECT_DOUBLE_EQ(choice.SecondsPerChild(true), c.sliced);
+        EXPECT_DOUBLE_EQ(choice.SecondsPerChild(false), c.inOrder);
+        EXPECT_EQ(DearerTicks(choice, 1600, c.sliced, c.inOrder), kTries);
+    }
+
+    // Slices dearer for long (the waits at their longest), then three times
+    // cheaper: the ticks in order until the next try are the dearer ones, the
+    // try turns the choice, and the order's first try comes 32 ticks after.
+    KyParallelTickChoice turning;
+    DearerTicks(turning, 2 * kTrials + 2000, 3.0e-6, 2.0e-6);
+    const std::vector<int> after = DearerTicks(turning, 700, 0.7e-6, 2.0e-6);
+    int inOrder = 0;
+    while (inOrder < int(after.size()) && after[size_t(inOrder)] == inOrder)
+        ++inOrder;
+    EXPECT_GT(inOrder, 0);
+    EXPECT_LE(inOrder, int(KyParallelTickChoice::kLongestRetryEvery));
+    ASSERT_LT(inOrder, int(after.size()));
+    EXPECT_EQ(after[size_t(inOrder)] - inOrder,
+              int(KyParallelTickChoice::kRetryTicks + KyParallelTickChoice::kRetryEvery) - 1);
+    EXPECT_LT(turning.SecondsPerChild(true), turning.SecondsPerChild(false));
+
+    // Slices cheaper; three ticks of them stall for a hundred times their
+    // cost: the choice stays.
+    KyParallelTickChoice stalled;
+    DearerTicks(stalled, 2 * kTrials + 100, 1.0e-6, 2.0e-6);
+    for (int i = 0; i < 3; ++i)
+        stalled.Record(true, 1.0e-4 * 100.0, 100);
+    EXPECT_LT(stalled.SecondsPerChild(true), stalled.SecondsPerChild(false));
+    EXPECT_LE(DearerTicks(stalled, 60, 1.0e-6, 2.0e-6).size(), 2u);
+
+    // Nothing measured from no children or a negative time.
+    KyParallelTickChoice empty;
+    empty.Record(true, 1.0, 0);
+    empty.Record(false, -1.0, 10);
+    EXPECT_EQ(empty.SecondsPerChild(true), 0.0);
+    EXPECT_EQ(empty.SecondsPerChild(false), 0.0);
+}
+
+// By cost, a world layer at the threshold keeps to the way its children have
+// lately ticked the cheaper: children that cost more in slices (here, while
+// the slices' jobs are out) are ticked in order after the trials but for the
+// tries of the slices, and children that cost more in order are ticked in slices. Off,
+// the layer slices every tick.
+TEST_F(LayerTest, ByCostAWorldLayerSlicesOnlyWhileSlicesCostItsChildrenLess)
+{
+    constexpr int kTicks = 4 * int(KyParallelTickChoice::kRetryEvery);
+    constexpr int kTrials = KyParallelTickChoice::kTrialTicks;
+    // Two tries of the other way in those ticks, and room for a few ticks
+    // that the host stalls.
+    constexpr int kRetried = 2 * int(KyParallelTickChoice::kRetryTicks) + 4;
+    struct Case
+    {
+        const char* label;
+        bool byCost;
+        bool dearInSlices;
+        int lowest, highest;  // slice ticks of the trials and kTicks after them
+    };
+    const Case kCases[] = {
+        {"dearer in slices", true, true, kTrials, kTrials + kRetried},
+        {"dearer in order", true, false, kTrials + kTicks - kRetried, kTrials + kTicks},
+        {"not by cost", false, true, 2 * kTrials + kTicks, 2 * kTrials + kTicks},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.label);
+        // One context: the slices run on this thread, inside the wait. A
+        // new layer each case, measuring from nothing.
+        ScopedJobSystem jobs(1, c.byCost);
+        m_layer->RemoveAllChildren(true);
+        m_layer = new KyLayer(0);
+        m_layer->SetParallelTick(true);
+        std::vector<NodePtr> nodes = AddNodes(2 * KyLayer::GetParallelThreshold());
+        const bool dearInSlices = c.dearInSlices;
+        for (const NodePtr& node : nodes)
+            node->m_onTick = [dearInSlices](RecordingNode*) {
+                if ((KyJobThreadManager::GetJobsInUse() > 0) != dearInSlices)
+                    return;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(40);
+                while (std::chrono::steady_clock::now() < until)
+                {
+                }
+            };
+        const uint64_t before = KyLayer::GetSliceTickCount();
+        for (int i = 0; i < 2 * kTrials + kTicks; ++i)
+            m_layer->Tick(0.1f);
+        const int sliced = int(KyLayer::GetSliceTickCount() - before);
+        EXPECT_GE(sliced, c.lowest);
+        EXPECT_LE(sliced, c.highest);
+        for (const NodePtr& node : nodes)
+            EXPECT_EQ(node->m_ticks.load(), 2 * kTrials + kTicks);
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "engine/core/KyJobThreadManager.h"
 #include "engine/render/KyDisplayNodeObject.h"
+#include "engine/render/KyLayer.h"
 
 namespace KyLayerTest
 {
@@ -56,11 +57,15 @@ public:
 // Installs a job system of the given number of contexts (1: no workers, jobs
 // run inside Wait on this thread) for the life of the scope, with its workers
 // paused as the game keeps them, and puts back whatever was there before.
+// Meanwhile the layers slice whenever they may (not by what slicing costs),
+// so that the tests see the slices they ask for.
 class ScopedJobSystem
 {
 public:
-    explicit ScopedJobSystem(int32_t contexts) : m_previous(KyJobThreadManager::PeekInstance())
+    explicit ScopedJobSystem(int32_t contexts, bool slicesByCost = false)
+        : m_previous(KyJobThreadManager::PeekInstance()), m_slicesByCost(KyLayer::AreSlicesByCost())
     {
+        KyLayer::SetSlicesByCost(slicesByCost);
         m_jobs = new KyJobThreadManager();
         KyJobThreadManager::SetInstance(m_jobs);
         m_jobs->Initialize(contexts);
@@ -71,11 +76,13 @@ public:
         m_jobs->Shutdown();
         delete m_jobs;
         KyJobThreadManager::SetInstance(m_previous);
+        KyLayer::SetSlicesByCost(m_slicesByCost);
     }
     KyJobThreadManager* Get() const { return m_jobs; }
 
 private:
     KyJobThreadManager* m_previous;
+    bool m_slicesByCost;
     KyJobThreadManager* m_jobs;
 };
 }  // namespace KyLayerTest
