@@ -293,7 +293,7 @@ private:
     // The component records of a snapshot or creation data.
     void ReadComponentRecords(KyInputStream& stream);
 
-    // A component's RequestGameThreadTick notes it here.
+    // A component's LeaveTickToGameThread notes it here.
     friend class KyComponentBase;
 
     // What the walks over a message's subscribers read of each entity (the
