@@ -55,6 +55,15 @@ bool KyComponentBase::WriteXml(tinyxml2::XMLElement* element)
 
 void KyComponentBase::Tick(float) { m_leavesTickToBase = true; }
 
+bool KyComponentBase::LeaveTickToGameThread()
+{
+    KyEntity* entity = KyEntity::IsSplittingTick() ? GetEntity() : nullptr;
+    if (entity == nullptr)
+        return false;
+    entity->m_tickLeftToGameThread = true;
+    return true;
+}
+
 int32_t KyComponentBase::HandleMessage(KyEntityMessage& message)
 {
     if (message.GetId() != kMsgComponentAcquireEntityHandle)

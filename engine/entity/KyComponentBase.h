@@ -170,6 +170,15 @@ protected:
     // The entity sets the owner directly when it takes a component.
     friend class KyEntity;
 
+    // From the start of a Tick of a class that TicksOnAnyThread, when this
+    // tick has work for the game thread (another entity's handle, a message,
+    // a random number, a sound): true in a world layer's first step, where
+    // the tick then returns at once, having changed nothing; the entity ticks
+    // this component again, and the components after it, in the layer's
+    // second step, on the game thread in the children's order. False
+    // elsewhere (the tick then does all its work).
+    bool LeaveTickToGameThread();
+
     // The flags that the entity's ticks and deliveries read of every
     // component, before they call it through the table of virtual functions,
     // lie in the base object's last bytes, beside the table's address: the

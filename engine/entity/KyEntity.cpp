@@ -425,18 +425,37 @@ KyComponentBase* KyEntity::FindComponentOfType(const KyTypeRecord* type) const
 
 void KyEntity::Tick(float dt)
 {
-    if (IsSplittingTick() && !m_ticksOnAnyThread && !m_ticksNothing)
+    m_componentsInRest = false;
+    m_restFrom = 0;
+    if (!IsSplittingTick() || m_ticksNothing)
     {
+        TickFromTickers(dt, true);
+        return;
+    }
+    if (!m_ticksOnAnyThread)
+    {
+        m_componentsInRest = true;
         KyDisplayNodeObject::Tick(dt);
         DeferRestOfTick();
         return;
     }
+    // On any thread: the components reach their own entity through its
+    // handle; one may leave its tick, and those after it, to the rest.
+    const KyEntityHandle::OwnTick own(this);
     TickFromTickers(dt, true);
+    if (m_componentsInRest)
+        DeferRestOfTick();
 }
 
 void KyEntity::TickRest(float dt)
 {
-    TickComponentsFromTickers(dt);
+    if (!m_componentsInRest)
+        return;
+    m_componentsInRest = false;
+    if (m_restFrom == 0)
+        TickComponentsFromTickers(dt);
+    else
+        TickComponents(dt, m_restFrom);
 }
 
 void KyEntity::TickFetchingStoreOnly(float dt)
@@ -491,6 +510,11 @@ void KyEntity::TickComponentsFromTickers(float dt)
             continue;
         component->Tick(dt);
         const size_t i = store.m_tickerIndex[k];
+        if (m_tickLeftToGameThread)
+        {
+            LeaveRestFrom(i);
+            return;
+        }
         if (store.m_listGeneration != generation)
         {
             // The tick changed the list: the rest goes as the walk by index
@@ -561,8 +585,21 @@ void KyEntity::TickComponents(float dt, size_t first)
         if (component == nullptr || !component->IsTickEnabled())
             continue;
         component->Tick(dt);
+        if (m_tickLeftToGameThread)
+        {
+            LeaveRestFrom(i);
+            return;
+        }
         NoteTickSkip(i, component);
     }
+}
+
+void KyEntity::LeaveRestFrom(size_t index)
+{
+    // The component changed nothing: it ticks first in the rest.
+    m_tickLeftToGameThread = false;
+    m_componentsInRest = true;
+    m_restFrom = uint16_t(index);
 }
 
 void KyEntity::Render(KyRenderer* renderer, KyRenderContext* context)

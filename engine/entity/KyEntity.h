@@ -71,7 +71,10 @@ public:
     // In the first step of a world layer's split tick only the node ticks,
     // unless each component that ticks ticks on any thread
     // (KyComponentBase::TicksOnAnyThread); the components then tick in
-    // TickRest, on the game thread.
+    // TickRest, on the game thread. A component that ticks on any thread may
+    // still leave one tick to the game thread
+    // (KyComponentBase::LeaveTickToGameThread): it and the components after
+    // it then tick in TickRest.
     void Tick(float dt) override;
     void TickRest(float dt) override;
     // As Tick, reading nothing of the components before the node has ticked
@@ -277,6 +280,9 @@ private:
     void TickFromTickers(float dt, bool fetchFirst);
     // The components' part of TickFromTickers, after the node's.
     void TickComponentsFromTickers(float dt);
+    // The component at the list index left its tick to the game thread: the
+    // rest ticks from it on.
+    void LeaveRestFrom(size_t index);
     // Finds the store's tickers again and notes what the next tick fetches.
     void FindTickers();
     // After the component at the index ticked: notes that it leaves its tick
@@ -286,6 +292,9 @@ private:
     int32_t WalkComponents(KyEntityMessage& message, size_t first, bool handled, bool clearHandled, bool postTick);
     // The component records of a snapshot or creation data.
     void ReadComponentRecords(KyInputStream& stream);
+
+    // A component's LeaveTickToGameThread notes it here.
+    friend class KyComponentBase;
 
     // What the walks over a message's subscribers read of each entity (the
     // handle, the dispatch stamp) lies together.
@@ -305,6 +314,13 @@ private:
     // Every component that ticks may tick on a job thread (found with the
     // tickers, dropped with them).
     bool m_ticksOnAnyThread = false;
+    // This tick's first step left the components' ticks to the rest, from
+    // the list index m_restFrom on.
+    bool m_componentsInRest = false;
+    // A component's tick was just left to the game thread
+    // (KyComponentBase::LeaveTickToGameThread).
+    bool m_tickLeftToGameThread = false;
+    uint16_t m_restFrom = 0;
     KyStringFixed<64> m_name;
     KyStringFixed<64> m_searchGroup;
     uint8_t m_flags;

@@ -4,6 +4,17 @@
 #include "engine/entity/KyEntityNetworkReferenceMap.h"
 #include "engine/entity/KyEntityReferenceTable.h"
 
+namespace
+{
+thread_local const KyEntity* t_tickedEntity = nullptr;
+}
+
+KyEntityHandle::OwnTick::OwnTick(const KyEntity* entity) : m_previous(t_tickedEntity) { t_tickedEntity = entity; }
+
+KyEntityHandle::OwnTick::~OwnTick() { t_tickedEntity = m_previous; }
+
+const KyEntity* KyEntityHandle::TickedOnThisThread() { return t_tickedEntity; }
+
 KyEntityHandle KyEntityHandle::FromIndex(int32_t index)
 {
     const KyEntity* entity = KyEntityHandle(index, kNoNetworkId).Get();

@@ -46,11 +46,28 @@ public:
     // The entity in the handle's slot, also one destroyed this frame but not
     // released yet; null for the null handle and an empty slot. Inline: every
     // component resolves its handles every frame.
+    // Off the game thread only the entity the thread ticks resolves (see
+    // OwnTick): its components reach their own entity.
     KyEntity* Get() const override
     {
-        KY_ASSERT_GAME_THREAD();
-        return m_id < s_slotCount ? s_slots[m_id].Get() : nullptr;
+        KyEntity* entity = m_id < s_slotCount ? s_slots[m_id].Get() : nullptr;
+        KY_ASSERT(KyGameThread::IsCurrent() || (entity != nullptr && entity == TickedOnThisThread()));
+        return entity;
     }
+    // While a job thread ticks an entity in a world layer's first step: the
+    // entity whose handles resolve there.
+    class OwnTick
+    {
+    public:
+        explicit OwnTick(const KyEntity* entity);
+        ~OwnTick();
+        OwnTick(const OwnTick&) = delete;
+        OwnTick& operator=(const OwnTick&) = delete;
+
+    private:
+        const KyEntity* m_previous;
+    };
+    static const KyEntity* TickedOnThisThread();
     // Resolves to an entity that has not been destroyed.
     bool IsValid() const;
     // Gives up the network id mapping and the table slot (dropping the table's

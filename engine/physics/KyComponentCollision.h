@@ -184,7 +184,9 @@ public:
     const char* GetTypeName() const override { return kTypeName; }
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     bool WriteXml(tinyxml2::XMLElement* element) override;
+    // Keeps the step time of the motion's next step, nothing else.
     void Tick(float dt) override;
+    bool TicksOnAnyThread() const override { return true; }
     int32_t HandleMessage(KyEntityMessage& message) override;
     KY_HANDLED_MESSAGES_DECLARATION
     // Does nothing on "PostTick".

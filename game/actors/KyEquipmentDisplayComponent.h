@@ -44,7 +44,9 @@ public:
     // "usealternatehead", "standardheadclip", "alternateheadclip" and "items"
     // (replacing the list; a missing "items" keeps it). False without an element.
     bool ReadXml(const tinyxml2::XMLElement* element) override;
+    // Shows the items on its own entity's clip: on any thread.
     void Tick(float dt) override;
+    bool TicksOnAnyThread() const override { return true; }
     int32_t HandleMessage(KyEntityMessage& message) override;
     KY_HANDLED_MESSAGES_DECLARATION
     // Does nothing on "PostTick".

@@ -40,6 +40,9 @@ public:
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     void RemoveEntity() override;
+    // Its tick stays off (the shot shows the warning): nothing to keep off
+    // the job threads.
+    bool TicksOnAnyThread() const override { return true; }
 
     void Explode(const KyEntityHandle& target, const Math::KyVector2& point);
     // Always true, so that an area query goes on.

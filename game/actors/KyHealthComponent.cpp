@@ -385,6 +385,8 @@ bool KyHealthComponent::WriteXml(tinyxml2::XMLElement* element)
 
 void KyHealthComponent::Tick(float dt)
 {
+    if (EffectsMayNotify() && LeaveTickToGameThread())
+        return;
     if (m_authorityCooldown > 0.0f)
         m_authorityCooldown = std::max(0.0f, m_authorityCooldown - dt);
     if (m_invincibilityRequest >= 0.0f)

@@ -109,7 +109,11 @@ public:
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     bool WriteXml(tinyxml2::XMLElement* element) override;
+    // The timers, on any thread; a tick that may fade the impact tint (a
+    // message to the graphic) or post its after-effects is left to the game
+    // thread.
     void Tick(float dt) override;
+    bool TicksOnAnyThread() const override { return true; }
     int32_t HandleMessage(KyEntityMessage& message) override;
     KY_HANDLED_MESSAGES_DECLARATION
     void RemoveEntity() override;
@@ -247,6 +251,9 @@ private:
     int32_t HandleHealingMessage(KyEntityMessage& message);
     // Tick's effect steps: the tint, the post-process bits.
     void TickEffects(float dt);
+    // Whether TickEffects may send or post anything this tick: every source
+    // of its tint and its bits.
+    bool EffectsMayNotify() const;
     void SendTint(bool apply);
     void NotifyModUpdated(bool active, float fraction, const char* message);
     // Enters this health as its entity's life answerer (KyHealthUtils), or

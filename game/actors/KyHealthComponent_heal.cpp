@@ -296,6 +296,13 @@ void KyHealthComponent::RequestImpactTint(const KyImpactTint& tint)
 
 // --- per frame --------------------------------------------------------------------------------
 
+bool KyHealthComponent::EffectsMayNotify() const
+{
+    return m_tintActive || m_isPlayer || m_regenRate > 0.0f || m_applyVisualDamageOnly || m_ridingRegenTime > 0.0f ||
+           m_postKillDefenseTime > 0.0f || m_hasLowHealthEffect || m_lowHealthSoundEnabled || m_heartPickup ||
+           m_heartRegenTime > 0.0f || m_dodgeRegenRequest || m_dodgeRegenTime > 0.0f || m_objectiveHealTime > 0.0f;
+}
+
 void KyHealthComponent::TickEffects(float dt)
 {
     if (m_tintActive && m_tintRate > 0.0f && dt > 0.0f)

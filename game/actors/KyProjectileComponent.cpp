@@ -382,8 +382,21 @@ int32_t KyProjectileComponent::BulletFrames() const
     return clip != nullptr ? int32_t(clip->GetChildByName(kBulletClip).GetTotalFrames()) : 0;
 }
 
+bool KyProjectileComponent::FlightNeedsGameThread() const
+{
+    if (MayDo(kOptionalPending) && !m_pendingShooter.IsNull())
+        return true;
+    if (MayDo(kOptionalRicochet) && m_ricochetOnCamera && m_cameraRectValid)
+        return true;
+    const KyEntity* entity = GetEntity();
+    return m_lifetime > 0.0f && !m_ended && entity != nullptr &&
+           entity->GetComponent<KyExplodePushComponent>() != nullptr;
+}
+
 void KyProjectileComponent::Tick(float dt)
 {
+    if (FlightNeedsGameThread() && LeaveTickToGameThread())
+        return;
     // A null handle names no entity: only a handed-over shooter is looked up.
     if (MayDo(kOptionalPending) && !m_pendingShooter.IsNull() && m_pendingShooter.IsValid())
     {

@@ -114,7 +114,12 @@ public:
     static KyComponentBase* Create();
     static KyComponentBase* Clone(const KyComponentBase* source);
 
+    // A shot's flight, on any thread; a tick that resolves a handed-over
+    // shooter, may ricochet off the camera's edges (which asks its entity for
+    // the cached velocity) or may show an explosive's warning clip is left to
+    // the game thread.
     void Tick(float dt) override;
+    bool TicksOnAnyThread() const override { return true; }
     int32_t HandleMessage(KyEntityMessage& message) override;
     KY_HANDLED_MESSAGES_DECLARATION
     // Enters the entity among those that answer the deflect question.
@@ -207,6 +212,8 @@ private:
     void SearchHomingTarget();
     void SendTargetMessage();
     void TurnTowardsTarget(float dt);
+    // Whether this tick does any of what Tick leaves to the game thread.
+    bool FlightNeedsGameThread() const;
     void EndedPostTick();
     // Motion on top of the flight (KyProjectileComponent_motion.cpp).
     KyEntityHandle PickTarget(float range, float angleWeight, float distWeight, float distBias) const;

@@ -172,6 +172,8 @@ void KySoundEmitterComponent::DropTracked(uint32_t index)
 
 void KySoundEmitterComponent::Tick(float)
 {
+    if (m_trackedCount == 0 || LeaveTickToGameThread())
+        return;
     float volume = 0.0f;
     float pan = 0.0f;
     if (!KyAudioUtils::HasAudioManager() || !ComputeVolumeAndPan(volume, pan))

@@ -34,7 +34,10 @@ public:
 
     bool ReadXml(const tinyxml2::XMLElement* element) override;
     bool WriteXml(tinyxml2::XMLElement* element) override;
+    // Moves the tracked sounds with the entity; a tick with none does nothing,
+    // on any thread (one with sounds is left to the game thread).
     void Tick(float dt) override;
+    bool TicksOnAnyThread() const override { return true; }
     int32_t HandleMessage(KyEntityMessage& message) override;
     KY_HANDLED_MESSAGES_DECLARATION
     // Does nothing on "PostTick".

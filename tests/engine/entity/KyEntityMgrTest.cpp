@@ -1295,12 +1295,14 @@ TEST_F(EntityMgrTest, MessageReceiverForwardsToItsOwner)
 
 #ifndef NDEBUG
 // Entities, the manager and the entity table belong to the game thread once
-// one is named; posting stays open to every thread.
+// one is named; posting stays open to every thread, and a thread ticking an
+// entity resolves that entity's handles, no other.
 TEST(KyEntityThreadContractDeathTest, GameThreadOperationsFromAnotherThreadStop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     KyEntityMgr::GetInstance()->InitializeEntityTable(8);
     KyEntity* entity = new KyEntity();
+    KyEntity* other = new KyEntity();
     const KyEntityHandle handle = entity->GetHandle();
     KyGameThread::SetCurrent();
     std::thread([&] {
@@ -1310,6 +1312,13 @@ TEST(KyEntityThreadContractDeathTest, GameThreadOperationsFromAnotherThreadStop)
         EXPECT_DEATH(entity->HandleMessage(message), "KyGameThread::IsCurrent");
         EXPECT_DEATH(KyEntityMgr::GetInstance()->SendMsg(handle, message), "KyGameThread::IsCurrent");
         EXPECT_DEATH(entity->Destroy(), "KyGameThread::IsCurrent");
+        EXPECT_DEATH(handle.Get(), "KyGameThread::IsCurrent");
+        {
+            const KyEntityHandle::OwnTick own(entity);
+            EXPECT_EQ(handle.Get(), entity);
+            EXPECT_DEATH(other->GetHandle().Get(), "KyGameThread::IsCurrent");
+            EXPECT_DEATH(KyEntityHandle().Get(), "KyGameThread::IsCurrent");
+        }
         EXPECT_DEATH(handle.Get(), "KyGameThread::IsCurrent");
     }).join();
     KyEntityMgr::GetInstance()->ProcessPostedMsgs();

@@ -729,6 +729,116 @@ TEST_F(EntityTest, InAWorldLayersSplitTickOnlyComponentsThatTickOnAnyThreadTickI
     }
 }
 
+// A component that ticks on any thread and, when told, leaves its tick to the
+// game thread; each tick notes its place in its entity's ticks, its step and
+// whether its own entity resolved.
+class LeavingComponent : public KyComponentBase
+{
+public:
+    LeavingComponent(int32_t priority, int* entityTicks) : KyComponentBase(priority), m_entityTicks(entityTicks) {}
+    const char* GetTypeName() const override { return "LeavingComponent"; }
+    bool TicksOnAnyThread() const override { return true; }
+    void Tick(float) override
+    {
+        if (m_leaves && LeaveTickToGameThread())
+        {
+            ++m_left;
+            return;
+        }
+        ++m_ticks;
+        m_place = ++*m_entityTicks;
+        m_inFirstStep = KyDisplayNodeObject::IsSplittingTick();
+        m_thread = std::this_thread::get_id();
+        m_ownEntity = GetEntity() != nullptr;
+    }
+    int* const m_entityTicks;
+    bool m_leaves = false;
+    int m_ticks = 0;
+    int m_left = 0;
+    int m_place = 0;
+    bool m_inFirstStep = false;
+    bool m_ownEntity = false;
+    std::thread::id m_thread;
+};
+
+// Room in the entity table for the entities of two layers of 40 (a layer's
+// children tick in slices from 32 on).
+class EntitySplitTickTest : public EntityTest
+{
+protected:
+    void SetUp() override
+    {
+        m_slots = 128;
+        EntityTest::SetUp();
+        // Off this thread only the entity a thread ticks resolves.
+        KyGameThread::SetCurrent();
+    }
+    void TearDown() override
+    {
+        KyGameThread::Clear();
+        EntityTest::TearDown();
+    }
+};
+
+// In a split tick, a component that leaves its tick to the game thread ticks
+// there, in the second step, with every component after it, in the entity's
+// order; those before it keep their first-step ticks, on any thread, where
+// they reach their own entity. Outside a split tick it ticks at once.
+TEST_F(EntitySplitTickTest, AComponentLeavingItsTickToTheGameThreadTicksThereWithThoseAfterIt)
+{
+    constexpr int kEntities = 40;
+    constexpr int kComponents = 3;
+    for (const int contexts : {1, 4})
+    {
+        SCOPED_TRACE(std::to_string(contexts) + " contexts");
+        KyLayerTest::ScopedJobSystem jobs(contexts);
+        KySmartPointer<KyLayer> layer(new KyLayer(0));
+        layer->SetParallelTick(true);
+        std::vector<int> entityTicks(kEntities, 0);
+        std::vector<LeavingComponent*> components;
+        std::vector<KySmartPointer<KyEntity>> entities;
+        for (int i = 0; i < kEntities; ++i)
+        {
+            entities.push_back(NewEntity());
+            for (int c = 0; c < kComponents; ++c)
+            {
+                components.push_back(new LeavingComponent(c, &entityTicks[size_t(i)]));
+                entities.back()->AddComponent(components.back());
+            }
+            // Every other entity's middle component leaves; every fifth its first.
+            components[size_t(i * kComponents + 1)]->m_leaves = i % 2 == 0;
+            components[size_t(i * kComponents)]->m_leaves = i % 5 == 0;
+            ASSERT_TRUE(layer->AddChild(entities.back().Get(), 0));
+        }
+        // The first tick finds the tickers (all on the game thread's step).
+        layer->Tick(0.016f);
+        std::fill(entityTicks.begin(), entityTicks.end(), 0);
+        layer->Tick(0.016f);
+        for (int i = 0; i < kEntities; ++i)
+        {
+            SCOPED_TRACE("entity " + std::to_string(i));
+            const int leavesAt = i % 5 == 0 ? 0 : i % 2 == 0 ? 1 : kComponents;
+            for (int c = 0; c < kComponents; ++c)
+            {
+                const LeavingComponent& component = *components[size_t(i * kComponents + c)];
+                EXPECT_EQ(component.m_ticks, 2) << "component " << c;
+                EXPECT_EQ(component.m_place, c + 1) << "component " << c;
+                EXPECT_EQ(component.m_inFirstStep, c < leavesAt) << "component " << c;
+                EXPECT_TRUE(component.m_ownEntity) << "component " << c;
+                if (c >= leavesAt)
+                    EXPECT_EQ(component.m_thread, std::this_thread::get_id()) << "component " << c;
+            }
+            EXPECT_EQ(entityTicks[size_t(i)], kComponents);
+        }
+        // Alone, outside a layer's split tick, nothing is left.
+        const int leftBefore = components[1]->m_left;
+        entities[0]->Tick(0.016f);
+        EXPECT_EQ(components[1]->m_left, leftBefore);
+        EXPECT_EQ(components[1]->m_ticks, 3);
+        layer->RemoveAllChildren(true);
+    }
+}
+
 // Components whose class does not tick are passed by after their first tick;
 // a component that comes to sit in such a one's place ticks all the same.
 TEST_F(EntityTest, ComponentsThatDoNotTickArePassedByAndTheirPlacesStillTick)

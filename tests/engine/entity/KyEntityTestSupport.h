@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/entity/KyEntityMessage.h"
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/entity/KyEntityReferenceTable.h"
+#include "engine/render/KyLayer.h"
 #include "tests/engine/core/KyEngineTestSupport.h"
 
 namespace KyEntityTest
@@ -97,4 +99,36 @@ protected:
 
     KyCapturingLogListener m_log;
 };
+// Ticks last of its entity's components, on any thread, noting whether its
+// tick ran in a world layer's first step.
+class FirstStepProbe : public KyComponentBase
+{
+public:
+    FirstStepProbe() : KyComponentBase(INT32_MAX) {}
+    const char* GetTypeName() const override { return "FirstStepProbe"; }
+    bool TicksOnAnyThread() const override { return true; }
+    void Tick(float) override { m_inFirstStep = KyDisplayNodeObject::IsSplittingTick(); }
+    bool m_inFirstStep = false;
+};
+
+// Ticks the entity twice as the one child of a world layer ticking in two
+// steps (on this thread), the probe last of its components: whether, on the
+// second tick (its tickers known), every component ticked in the first step,
+// none leaving its tick to the game thread. The entity leaves the layer and
+// the probe after.
+inline bool TicksWhollyInTheFirstStep(KyEntity& entity, float dt)
+{
+    auto* probe = new FirstStepProbe();
+    entity.AddComponent(probe);
+    KySmartPointer<KyLayer> layer(new KyLayer(0));
+    layer->SetParallelTick(true);
+    EXPECT_TRUE(layer->AddChild(&entity, 0));
+    layer->Tick(dt);
+    layer->Tick(dt);
+    const bool firstStep = probe->m_inFirstStep;
+    layer->RemoveChild(&entity);
+    entity.RemoveComponent(probe);
+    return firstStep;
+}
+
 }  // namespace KyEntityTest

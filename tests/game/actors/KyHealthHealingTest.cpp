@@ -120,6 +120,43 @@ TEST_F(HealingTest, TickRegeneratesAtTheEndOfTheFrame)
     EXPECT_FLOAT_EQ(m_health->GetHealth(), 0.0f);
 }
 
+// A health whose tick can send or post nothing ticks in a world layer's
+// first step, on any thread; each source of a message (a player's report,
+// regeneration, a fading tint, a low-health effect) leaves the tick to the
+// game thread, where it still counts down its timers.
+TEST_F(HealingTest, AHealthThatMayNotifyTicksOnTheGameThread)
+{
+    const struct
+    {
+        const char* children;
+        bool player;
+        bool tint;
+        bool firstStep;
+    } cases[] = {
+        {"<maxhealth>10</maxhealth>", false, false, true},
+        {"<maxhealth>10</maxhealth>", true, false, false},
+        {"<maxhealth>10</maxhealth><health>5</health><regenrate>0.5</regenrate>", false, false, false},
+        {"<maxhealth>10</maxhealth>", false, true, false},
+        {"<maxhealth>10</maxhealth><lowhealtheffect>smoke</lowhealtheffect>", false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.children) + (c.player ? " player" : "") + (c.tint ? " tint" : ""));
+        Make(c.children, c.player);
+        if (c.tint)
+        {
+            KyImpactTint tint;
+            tint.duration = 1.0f;
+            tint.decay = 100;  // fading from the start
+            m_health->RequestImpactTint(tint);
+        }
+        EXPECT_EQ(KyEntityTest::TicksWhollyInTheFirstStep(*m_entity, 0.25f), c.firstStep);
+        if (c.tint)
+            EXPECT_LT(m_health->GetTintFade(), 1.0f);
+        EndFrame();
+    }
+}
+
 TEST_F(HealingTest, DeltaHealthGrowsTheMaximumAndItsRemovalClamps)
 {
     Make("<maxhealth>4</maxhealth>");

@@ -32,6 +32,7 @@
 #include "tests/game/pickups/KyPickupTestSupport.h"
 #include "game/actors/KyEntityCreation.h"
 #include "game/actors/KyBuffShareComponent.h"
+#include "game/actors/KyExplodePushComponent.h"
 #include "game/components/KyEphemeralComponent.h"
 #include "game/components/KyParticleEmitterComponent.h"
 #include "game/actors/KySoundEmitterComponent.h"
@@ -132,6 +133,22 @@ protected:
     Math::KyVector2 m_speed{10.0f, 0.0f};
     int32_t m_deflections = 0;
 };
+
+// A shot in flight ticks in a world layer's first step, on any thread; one
+// that may show an explosive's warning clip leaves its tick to the game
+// thread, and its flight still goes on there.
+TEST_F(ProjectileTest, AShotFliesOnAnyThreadUnlessItsTickMakesAClip)
+{
+    // The fixture's answering component ticks on the game thread alone.
+    m_entity->RemoveComponent(m_velocity);
+    m_velocity = nullptr;
+    const float lifetime = m_projectile->GetLifetime();
+    EXPECT_TRUE(KyEntityTest::TicksWhollyInTheFirstStep(*m_entity, kDt));
+    EXPECT_FLOAT_EQ(m_projectile->GetLifetime(), lifetime - 2.0f * kDt);
+    m_entity->AddComponent(new KyExplodePushComponent());
+    EXPECT_FALSE(KyEntityTest::TicksWhollyInTheFirstStep(*m_entity, kDt));
+    EXPECT_FLOAT_EQ(m_projectile->GetLifetime(), lifetime - 4.0f * kDt);
+}
 
 TEST_F(ProjectileTest, LifetimeZeroLivesOneSixtyFourthOfASecond)
 {

@@ -147,6 +147,19 @@ TEST_F(SoundEmitterTest, TrackedSoundsFollowTheEntityOnlyPastTheSteps)
     EXPECT_FALSE(KySoundMessage::IsSoundPlaying(m_entity->GetHandle(), m_entity->GetHandle(), other));
 }
 
+// An emitter without sounds ticks in a world layer's first step, on any
+// thread; one with a tracked sound leaves its tick to the game thread, where
+// the sound follows the entity.
+TEST_F(SoundEmitterTest, AnEmitterWithATrackedSoundTicksOnTheGameThread)
+{
+    KySoundEmitterComponent* emitter = Make("<soundemitter/>", 0.0f, 0.0f);
+    EXPECT_TRUE(KyEntityTest::TicksWhollyInTheFirstStep(*m_entity, 0.016f));
+    ASSERT_FALSE(Play("hum", true, true).IsEmpty());
+    m_entity->SetPosition(13.0f, 0.0f);
+    EXPECT_FALSE(KyEntityTest::TicksWhollyInTheFirstStep(*m_entity, 0.016f));
+    EXPECT_NEAR(emitter->GetLastVolume(), 12.0f / 13.0f, 1e-5f);
+}
+
 TEST_F(SoundEmitterTest, AFifthTrackedSoundIsRefusedWithItsLogLineAndStillPlays)
 {
     KySoundEmitterComponent* emitter = Make("<soundemitter><ambientsound>hum</ambientsound></soundemitter>", 0, 0);
