@@ -79,7 +79,10 @@ const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev"
                                           // bolts, bombards), which it sends into any level
                                           "machines",
                                           // the mechanical bosses, which a show's last level may meet
-                                          "bosses_mech", "ui_nodemap"};
+                                          "bosses_mech", "ui_nodemap",
+                                          // the guns' display clips, which the menus' item cells
+                                          // draw out of a level as well (the player setup on the map)
+                                          "pickups"};
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
 // game runs on without the report form's file: only the form goes blank.)
@@ -108,7 +111,8 @@ const char* const kStartupClaimed[] = {"load",
                                        "robots",
                                        "machines",
                                        "bosses_mech",
-                                       "ui_nodemap"};
+                                       "ui_nodemap",
+                                       "pickups"};
 
 bool StartupQueue(KyAsyncResourceCreator::ResourceCreator* job, const char* name)
 {
