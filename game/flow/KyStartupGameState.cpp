@@ -83,6 +83,7 @@ const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev"
                                           // the guns' display clips, which the menus' item cells
                                           // draw out of a level as well (the player setup on the map)
                                           "pickups"};
+constexpr const char* kStartupGuideAnimation = "ui_guide";
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
 // game runs on without the report form's file: only the form goes blank.)
@@ -393,6 +394,11 @@ void KyStartupGameState::UpdateLoading()
             KyStartupGameStateDefs::QueueRumbleEffectsLoad();
         for (const char* name : kStartupAnimations)
             QueueAnimation(name);
+        // The guide's file, which lies in the menus' folder, holds the palette
+        // swatch that the item cells draw for a worn palette: it stays loaded
+        // with the game (the guide only adds its own reference).
+        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
+            clips->LoadAnimFile(KyGamePathUtils::GetAnimPath("ui").CStr(), kStartupGuideAnimation);
         m_step = 4;
         return;
     case 4:

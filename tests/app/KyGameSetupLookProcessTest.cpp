@@ -477,8 +477,8 @@ std::vector<Box> SetupItemCells(const Image& image)
 }
 
 // A new profile on the first mission's map, Start pressed there: the player
-// setup screen's gear slots show the worn pistol and hat, and the item card
-// under them the pistol. Each of those cells holds its picture (pixels more
+// setup screen's gear slots show the worn pistol, hat and palette, and the
+// item card under them the pistol. Each of those cells holds its picture (pixels more
 // than 30 off the fill in a channel) at a size that reads: an eighth of the
 // cell or more, where an empty cell holds none and the hat's head at its own
 // small scale a twenty-fifth.
@@ -515,6 +515,22 @@ TEST(KyGameLookTest, ThePlayerSetupSlotsShowTheWornItemsPictures)
         EXPECT_GE(picture * 8, cell.Width() * cell.Height())
             << "the cell at " << ToText(cell) << " holds " << picture << " pixels of its picture";
     }
+    // The colours' slot, as far under the hat's as the hat's under the
+    // weapon's, shows the worn palette's paint box on its hatched back: its
+    // greens and whites against the back's greys (a twelfth of the cell).
+    const Box& weapon = cells[0];
+    const Box& hat = cells[1];
+    const Box colours{hat.m_left, 2 * hat.m_top - weapon.m_top, hat.m_right, 2 * hat.m_top - weapon.m_top + hat.Height()};
+    int swatch = 0;
+    for (int y = colours.m_top; y < colours.m_bottom; ++y)
+        for (int x = colours.m_left; x < colours.m_right; ++x)
+        {
+            const uint32_t rgb = image.At(x, y);
+            const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+            swatch += std::max({r, g, b}) - std::min({r, g, b}) > 80 ? 1 : 0;
+        }
+    EXPECT_GE(swatch * 12, colours.Width() * colours.Height())
+        << "the colours' slot at " << ToText(colours) << " holds " << swatch << " pixels of the paint box";
 }
 
 // A user folder whose profile has played the first city once (headless,
