@@ -79,7 +79,11 @@ const char* const kStartupAnimations[] = {"load", "ui",  "bug_feedback", "duvev"
                                           // bolts, bombards), which it sends into any level
                                           "machines",
                                           // the mechanical bosses, which a show's last level may meet
-                                          "bosses_mech", "ui_nodemap"};
+                                          "bosses_mech", "ui_nodemap",
+                                          // the guns' display clips, which the menus' item cells
+                                          // draw out of a level as well (the player setup on the map)
+                                          "pickups"};
+constexpr const char* kStartupGuideAnimation = "ui_guide";
 // The animation files above that the game cannot run without: the loading
 // screen, the menus and cursor, the characters, the HUD and the shots. (The
 // game runs on without the report form's file: only the form goes blank.)
@@ -108,7 +112,8 @@ const char* const kStartupClaimed[] = {"load",
                                        "robots",
                                        "machines",
                                        "bosses_mech",
-                                       "ui_nodemap"};
+                                       "ui_nodemap",
+                                       "pickups"};
 
 bool StartupQueue(KyAsyncResourceCreator::ResourceCreator* job, const char* name)
 {
@@ -389,6 +394,11 @@ void KyStartupGameState::UpdateLoading()
             KyStartupGameStateDefs::QueueRumbleEffectsLoad();
         for (const char* name : kStartupAnimations)
             QueueAnimation(name);
+        // The guide's file, which lies in the menus' folder, holds the palette
+        // swatch that the item cells draw for a worn palette: it stays loaded
+        // with the game (the guide only adds its own reference).
+        if (KyFlashMovieClipMgr* clips = KyFlashMovieClipMgr::PeekInstance())
+            clips->LoadAnimFile(KyGamePathUtils::GetAnimPath("ui").CStr(), kStartupGuideAnimation);
         m_step = 4;
         return;
     case 4:

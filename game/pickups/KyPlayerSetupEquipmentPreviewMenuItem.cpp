@@ -37,6 +37,8 @@ constexpr const char* kRestockModel = "ui.shop.restock";
 constexpr float kRestockOffsetY = -16.0f;
 // A heart is placed as if its bounds' vertical centre were here.
 constexpr float kHeartCentreY = -16.0f;
+// A fitted picture's longer side spans at least this share of its square.
+constexpr float kReadableShare = 0.7f;
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
 const KyArmoryLibrary* Armory()
@@ -260,11 +262,17 @@ float KyPlayerSetupEquipmentPreviewMenuItem::GetFitScale() const
         return 1.0f;
     const float width = m_clipBounds.m_right - m_clipBounds.m_left;
     const float height = m_clipBounds.m_bottom - m_clipBounds.m_top;
-    float fit = 1.0f;
-    for (const float side : {width, height})
-        if (side > m_fitSize)
-            fit = std::min(fit, m_fitSize / side);
-    return fit;
+    const float longer = std::max(width, height);
+    if (longer > m_fitSize)
+        return m_fitSize / longer;
+    // A picture too small to make out (a hat on its small head) is drawn
+    // larger, until its longer side spans the readable share of the square;
+    // one whose bounds stand for a single point or line (a heart's) keeps
+    // its kind's scale.
+    const float readable = m_fitSize * KyEquipmentPreviewLook::kReadableShare;
+    if (width > 0.0f && height > 0.0f && longer < readable)
+        return readable / longer;
+    return 1.0f;
 }
 
 void KyPlayerSetupEquipmentPreviewMenuItem::GetPlacement(float& x, float& y) const

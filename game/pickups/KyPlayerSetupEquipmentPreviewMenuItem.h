@@ -71,11 +71,13 @@ public:
     // The side of the square, centred on the place it is drawn at, that the
     // picture must stay inside (0: any size; the restock sign is never
     // fitted): a picture larger than that at its kind's scale is drawn
-    // smaller, never larger, and its offset kept only as far as the square
-    // lets it.
+    // smaller, one whose longer side spans less than seven tenths of it
+    // larger (up to those seven tenths), and its offset kept only as far as
+    // the square lets it.
     void SetFitSize(float size) { m_fitSize = size; }
     float GetFitSize() const { return m_fitSize; }
-    // The factor (at most 1) the picture is drawn at beyond its kind's scale.
+    // The factor the picture is drawn at beyond its kind's scale (1 for a
+    // picture that fits and reads at that scale).
     float GetFitScale() const;
     // Where the picture's origin goes relative to the place it is drawn at:
     // its bounds' centre brought onto the place, then the preview offset.

@@ -460,6 +460,79 @@ TEST(KyGameLookTest, TheCitysShopShowsTheIconOfAnOfferThatCannotBeBought)
     EXPECT_GE(cells, 2) << "the offer's card never showed on the way past the counter";
 }
 
+// The first panel's item cells on the player setup screen: the dark fills
+// (kIconCellFill) 28 to 60 on a side in the panel's column, the gear slots'
+// (35 across) and the item card's (50), from the top.
+std::vector<Box> SetupItemCells(const Image& image)
+{
+    std::vector<Box> cells;
+    for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
+             image, {kFirstPanel.m_left, kFirstPanel.m_top, kFirstPanel.m_right, 560},
+             [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kIconCellFill) <= 4; }))
+        if (region.m_box.Width() >= 28 && region.m_box.Width() <= 60 && region.m_box.Height() >= 28 &&
+            region.m_box.Height() <= 60)
+            cells.push_back(region.m_box);
+    std::sort(cells.begin(), cells.end(), [](const Box& a, const Box& b) { return a.m_top < b.m_top; });
+    return cells;
+}
+
+// A new profile on the first mission's map, Start pressed there: the player
+// setup screen's gear slots show the worn pistol, hat and palette, and the
+// item card under them the pistol. Each of those cells holds its picture (pixels more
+// than 30 off the fill in a channel) at a size that reads: an eighth of the
+// cell or more, where an empty cell holds none and the hat's head at its own
+// small scale a twenty-fifth.
+TEST(KyGameLookTest, ThePlayerSetupSlotsShowTheWornItemsPictures)
+{
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    // The shipped run's way onto the first map, then Start there.
+    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
+                                                               "whole_run_one_player.script.txt");
+    const std::string onTheMap = "expect The node map takes the players' input 120\n";
+    const size_t at = shipped.find(onTheMap);
+    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the map";
+    const std::string script = shipped.substr(0, at + onTheMap.size()) +
+                               "idle 60\npress keyboard pause 6\nwait PlayerSetupMenu 60\nidle 60\nlook setup\n";
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "slots", script,
+                                                         kSetupRunSeconds, KyLookSupport::DrawingOnlyLooks(),
+                                                         KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+    Image image;
+    ASSERT_TRUE(run.Look("setup", image));
+    const std::vector<Box> cells = SetupItemCells(image);
+    // The weapon's and the hat's slots and the card's cell (the colours'
+    // and the relic's slots are hatched).
+    ASSERT_GE(cells.size(), 3u) << "the worn items' cells on the setup screen";
+    for (const Box& cell : cells)
+    {
+        int picture = 0;
+        for (int y = cell.m_top; y < cell.m_bottom; ++y)
+            for (int x = cell.m_left; x < cell.m_right; ++x)
+                picture += KyLookSupport::ColourDistance(image.At(x, y), kIconCellFill) > 30 ? 1 : 0;
+        EXPECT_GE(picture * 8, cell.Width() * cell.Height())
+            << "the cell at " << ToText(cell) << " holds " << picture << " pixels of its picture";
+    }
+    // The colours' slot, as far under the hat's as the hat's under the
+    // weapon's, shows the worn palette's paint box on its hatched back: its
+    // greens and whites against the back's greys (a twelfth of the cell).
+    const Box& weapon = cells[0];
+    const Box& hat = cells[1];
+    const Box colours{hat.m_left, 2 * hat.m_top - weapon.m_top, hat.m_right, 2 * hat.m_top - weapon.m_top + hat.Height()};
+    int swatch = 0;
+    for (int y = colours.m_top; y < colours.m_bottom; ++y)
+        for (int x = colours.m_left; x < colours.m_right; ++x)
+        {
+            const uint32_t rgb = image.At(x, y);
+            const int r = int(rgb >> 16), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+            swatch += std::max({r, g, b}) - std::min({r, g, b}) > 80 ? 1 : 0;
+        }
+    EXPECT_GE(swatch * 12, colours.Width() * colours.Height())
+        << "the colours' slot at " << ToText(colours) << " holds " << swatch << " pixels of the paint box";
+}
+
 // A user folder whose profile has played the first city once (headless,
 // "--play") and then holds `coins` to spend; false when that did not go.
 bool PlayedProfileWithCoins(const std::filesystem::path& folder, const std::filesystem::path& user, uint64_t coins)

@@ -1,6 +1,7 @@
 // The grid entry on the shipped clips of anim/ui_playersetup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,7 +265,8 @@ TEST_F(GridEntryTest, ThePreviewTakesItsKindsScaleTurnAndPaletteAndRefusesAPicku
 // cell inside the cell's dark fill (50 on a side around the picture's place),
 // with nothing of it past the fill for the grid's clip to cut: a picture that
 // its kind's scale makes larger (the blaster's long barrel) is drawn smaller,
-// one that fits keeps its kind's scale.
+// one too small to make out there (a hat on its head) larger, each at least
+// seven tenths of the fill across.
 TEST_F(GridEntryTest, EveryShippedGunAndHatPictureIsDrawnInsideItsCell)
 {
     KyMenuAnimData::AddFile("anim/hud", "hud");
@@ -290,7 +292,7 @@ TEST_F(GridEntryTest, EveryShippedGunAndHatPictureIsDrawnInsideItsCell)
             items.emplace_back();
             items.back().InitHat(KyInventoryItem::kHat, id);
         }
-    int32_t pictures = 0, fitted = 0, kept = 0;
+    int32_t pictures = 0, fitted = 0, grown = 0;
     for (const KyInventoryItem& item : items)
     {
         m_entry->SetItem(&item);
@@ -303,10 +305,15 @@ TEST_F(GridEntryTest, EveryShippedGunAndHatPictureIsDrawnInsideItsCell)
         EXPECT_TRUE(drawn.m_left >= -25.0f && drawn.m_right <= 25.0f && drawn.m_top >= -25.0f && drawn.m_bottom <= 25.0f)
             << KyInventoryUtils::GetItemName(item).CStr() << " (" << preview->GetModelName() << ") drawn from ("
             << drawn.m_left << ", " << drawn.m_top << ") to (" << drawn.m_right << ", " << drawn.m_bottom << ")";
-        (preview->GetFitScale() < 1.0f ? fitted : kept) += 1;
+        // Readable: its longer side spans seven tenths of the fill's 46 or more.
+        EXPECT_GE(std::max(drawn.m_right - drawn.m_left, drawn.m_bottom - drawn.m_top), 46.0f * 0.7f - 0.01f)
+            << KyInventoryUtils::GetItemName(item).CStr() << " (" << preview->GetModelName() << ") drawn too small";
+        const float fit = preview->GetFitScale();
+        fitted += fit < 1.0f ? 1 : 0;
+        grown += fit > 1.0f ? 1 : 0;
     }
     KyGameDesignData::SetInstance(&m_world->Design());
     EXPECT_GE(pictures, 10) << "the shipped guns and hats draw pictures";
     EXPECT_GE(fitted, 1) << "the blaster is drawn smaller";
-    EXPECT_GE(kept, 1) << "a picture that fits keeps its kind's scale";
+    EXPECT_GE(grown, 1) << "a hat on its small head is drawn larger";
 }
