@@ -195,7 +195,11 @@ def readme_options(readme):
     options = section(readme, "Options")
     if options is None:
         return None
-    return {m.group(1) for m in re.finditer(r"^- `(--[\w-]+)", options, re.M)}
+    # A line may name several options before its colon: "- `--a N`, `--b`: ...".
+    listed = set()
+    for m in re.finditer(r"^- (`--[^:]*):", options, re.M):
+        listed |= set(re.findall(r"`(--[\w-]+)", m.group(1)))
+    return listed
 
 
 def help_options(text):
