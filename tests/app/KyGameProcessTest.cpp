@@ -739,8 +739,12 @@ TEST(KyGameWindowTest, NoScreenIsAllBlackFromTheLogoToTheFirstLevelFrame)
 
 namespace
 {
-// The processor time (user and system, in clock ticks) of each of the
-// process's job workers, by thread id: the threads named "KyJobWorker<n>".
+// The processor time of each of the process's job workers, by thread id: the
+// threads named "KyJobWorker<n>". In nanoseconds on the processor where the
+// kernel keeps them (schedstat): a worker's short turns every frame add up
+// there, while the clock-tick counts of stat, sampled at the timer's
+// interrupts, can miss them all on a busy machine. Else in clock ticks
+// (user and system).
 std::map<std::string, long long> JobWorkerTicks(pid_t pid)
 {
     std::map<std::string, long long> ticks;
@@ -751,6 +755,12 @@ std::map<std::string, long long> JobWorkerTicks(pid_t pid)
         const std::string name = ReadFile(task.path() / "comm");
         if (name.rfind("KyJobWorker", 0) != 0)
             continue;
+        const std::string schedstat = ReadFile(task.path() / "schedstat");
+        if (!schedstat.empty())
+        {
+            ticks[task.path().filename().string()] = std::atoll(schedstat.c_str());
+            continue;
+        }
         // After the name's closing parenthesis: the state, then fields 4 to
         // 13, then utime and stime.
         const std::string stat = ReadFile(task.path() / "stat");
