@@ -473,6 +473,7 @@ const char* KyAppOptions::Usage()
            "                       every 30th after (layout); the run plays the same frames anyway\n"
            "  --layout FILE        for tests: a --script run writes to FILE the texts drawn and\n"
            "                       the items of each menu once it has stood on top 45 drawn frames\n"
+           "                       (45 frames, drawn or not, with --draw layout)\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 

@@ -6,8 +6,8 @@ class KyMenuManager;
 
 // For layout tests: a menu's drawn texts and item tree are appended to a
 // file (see Write for its lines; positions in the pixels of the menu camera's
-// view) once the menu has stood on top for kSettleFrames drawn frames
-// ("settled"), and once more as it stood at least kLaterFrames before it left
+// view) once the menu has stood on top for kSettleFrames drawn frames (or
+// frames, drawn or not, once WantsFrame counts them) ("settled"), and once more as it stood at least kLaterFrames before it left
 // the top, when that was kLaterFrames or more after it settled ("later"): a
 // screen that shows its parts one after another is read whole. A menu that
 // leaves before it settles is written as its last frame showed it ("early"),
