@@ -45,6 +45,7 @@
 #include "engine/resource/KyGameOverridePackageLoader.h"
 #include "engine/resource/storage/PlatformStorageManager.h"
 #include "engine/ui/KyMenuLayoutDump.h"
+#include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/flow/KyStartupGameState.h"
 #include "game/menus/KyPromptMenu.h"
@@ -355,22 +356,33 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
             }
             options.m_jobSlicesAlways = std::strcmp(value, "always") == 0;
         }
-        else if (std::strcmp(arg, "--clock") == 0 || std::strcmp(arg, "--draw") == 0)
+        else if (std::strcmp(arg, "--clock") == 0)
         {
-            // One of two words: the default's, then the other's.
-            const bool clock = std::strcmp(arg, "--clock") == 0;
-            const char* usual = clock ? "fixed" : "every";
-            const char* other = clock ? "wall" : "looks";
             const char* value = needValue(arg);
             if (!value)
                 break;
-            if (std::strcmp(value, usual) != 0 && std::strcmp(value, other) != 0)
+            if (std::strcmp(value, "fixed") != 0 && std::strcmp(value, "wall") != 0)
             {
-                options.m_error = std::string(arg) + " needs '" + usual + "' or '" + other + "', not '" + value + "'";
+                options.m_error = std::string(arg) + " needs 'fixed' or 'wall', not '" + value + "'";
                 break;
             }
-            (clock ? options.m_wallClock : options.m_drawLooksOnly) = std::strcmp(value, other) == 0;
-            (clock ? clockNamed : drawNamed) = true;
+            options.m_wallClock = std::strcmp(value, "wall") == 0;
+            clockNamed = true;
+        }
+        else if (std::strcmp(arg, "--draw") == 0)
+        {
+            const char* value = needValue(arg);
+            if (!value)
+                break;
+            const bool layout = std::strcmp(value, "layout") == 0;
+            if (std::strcmp(value, "every") != 0 && std::strcmp(value, "looks") != 0 && !layout)
+            {
+                options.m_error = std::string(arg) + " needs 'every', 'looks' or 'layout', not '" + value + "'";
+                break;
+            }
+            options.m_drawLooksOnly = std::strcmp(value, "every") != 0;
+            options.m_drawLayoutFrames = layout;
+            drawNamed = true;
         }
         else if (std::strcmp(arg, "--layout") == 0)
         {
@@ -421,6 +433,8 @@ KyAppOptions KyAppOptions::Parse(int argc, const char* const* argv)
     // Only a script's run reaches its menus the same way each time.
     if (options.m_error.empty() && !options.m_layoutFile.empty() && options.m_script.empty())
         options.m_error = "--layout writes a scripted run's menus: it needs --script PATH";
+    if (options.m_error.empty() && options.m_drawLayoutFrames && options.m_layoutFile.empty())
+        options.m_error = "--draw layout draws the frames --layout writes: it needs --layout FILE";
     if (options.m_userFolder.empty())
         options.m_userFolder = DefaultUserFolder();
     return options;
@@ -433,7 +447,7 @@ const char* KyAppOptions::Usage()
            "              [--boss NAME] [--level FILE]\n"
            "              [--build-mode-menu] [--play-frames N] [--input-script PATH] [--script PATH]\n"
            "              [--seed N] [--job-workers N] [--job-slices by-cost|always]\n"
-           "              [--clock fixed|wall] [--draw every|looks] [--layout FILE] [--help]\n"
+           "              [--clock fixed|wall] [--draw every|looks|layout] [--layout FILE] [--help]\n"
            "  --headless           no window, a null renderer, the same frame loop\n"
            "  --frames N           end after N frames (1 or more)\n"
            "  --user-dir PATH      saves, logs and crash reports (default $XDG_DATA_HOME/vykb)\n"
@@ -467,11 +481,15 @@ const char* KyAppOptions::Usage()
            "  --clock fixed|wall   a --script run's game time: one fixed step a frame (fixed, the\n"
            "                       default) or the wall clock's, as in play (wall); the script's\n"
            "                       counts and time-outs are game time (60 steps a second) either way\n"
-           "  --draw every|looks   which frames a --script run draws in its window: every one (the\n"
-           "                       default) or only those its 'look' steps keep and the 30 frames\n"
-           "                       before each, which the look's image needs; the run plays the\n"
-           "                       same frames either way\n"           "  --layout FILE        for tests: a --script run writes to FILE the texts drawn and\n"
+           "  --draw every|looks|layout\n"
+           "                       which frames a --script run draws in its window: every one (the\n"
+           "                       default), only those its 'look' steps keep and the 30 frames\n"
+           "                       before each, which the look's image needs (looks), or those and\n"
+           "                       the frames --layout writes, a menu's frames 20 to 45 on top and\n"
+           "                       every 30th after (layout); the run plays the same frames anyway\n"
+           "  --layout FILE        for tests: a --script run writes to FILE the texts drawn and\n"
            "                       the items of each menu once it has stood on top 45 drawn frames\n"
+           "                       (45 frames, drawn or not, with --draw layout)\n"
            "Ctrl+C (SIGINT) or SIGTERM ends the program cleanly; a second one ends it at once.\n";
 }
 
@@ -879,6 +897,10 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
     // ("--clock wall") it takes its frames' time as play does.
     engine->SetFixedFrameStep(!options.m_script.empty() && !options.m_wallClock);
     engine->SetDrawKeptFramesOnly(options.m_drawLooksOnly);
+    // The layout's menus counted on every frame, drawn or not: the file reads
+    // the frames a run drawing them all would read.
+    if (options.m_drawLayoutFrames)
+        engine->SetFrameDrawQuery([] { return KyMenuLayoutDump::WantsFrame(KyMenuManager::PeekInstance()); });
     // Without a window (asked for, or no display) nobody can close an error
     // prompt: each is logged and answered with its default.
     KyPromptMenu::SetUnattendedErrorPrompts(PlatformKyEngine::IsHeadless());

@@ -33,6 +33,7 @@ struct KyAppOptions
     bool m_jobSlicesAlways = false;  // with --job-slices always: the world layers slice whenever they may, not by cost
     bool m_wallClock = false;      // with --clock wall: the scripted run's game time follows the wall clock
     bool m_drawLooksOnly = false;  // with --draw looks: the scripted run draws only the frames its looks keep
+    bool m_drawLayoutFrames = false;  // with --draw layout: ... and the frames its --layout file reads
     std::string m_layoutFile;      // with --layout FILE: the scripted run writes each settled menu's layout there
     bool m_help = false;
     std::string m_error;          // set when the command line could not be read

@@ -355,7 +355,8 @@ void KyEngine::Run()
     KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "the frame loop ended after %llu frames",
           static_cast<unsigned long long>(m_frameCount));
     if (m_drawKeptFramesOnly)
-        KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run", "frames drawn: %llu of %llu (the kept ones)",
+        KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run",
+              "frames drawn: %llu of %llu (the kept ones and those asked for)",
               static_cast<unsigned long long>(m_drawnFrameCount), static_cast<unsigned long long>(m_frameCount));
     KyLog(kLogStatus, g_logChannelStartup, "KyEngine::Run",
           "the world layers' ticks: %llu, %llu of them in slices; jobs run on the workers: %llu",
@@ -379,7 +380,9 @@ bool KyEngine::RunFrame(float& dt)
 
     KyProfiler::BeginFrame();
     Update(dt);
-    if ((m_flags & kEngineRenderOnGameThread) != 0 && (!m_drawKeptFramesOnly || m_framesToKeep != 0))
+    // The query is asked every frame, also one kept anyway: it counts them.
+    const bool asked = m_drawKeptFramesOnly && m_frameDrawQuery != nullptr && m_frameDrawQuery();
+    if ((m_flags & kEngineRenderOnGameThread) != 0 && (!m_drawKeptFramesOnly || m_framesToKeep != 0 || asked))
     {
         Render(dt);
         ++m_drawnFrameCount;

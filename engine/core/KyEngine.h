@@ -166,6 +166,12 @@ public:
     // shortens nothing). Without SetDrawKeptFramesOnly every frame is drawn
     // anyway.
     void KeepFrames(uint32_t count);
+    // Under SetDrawKeptFramesOnly: asked once every frame, after its update,
+    // whether that frame is to be drawn as well when nobody kept it (a
+    // recorder of what some frames draw, that counts the frames it skips).
+    // Null: only the kept frames are drawn.
+    using FrameDrawQuery = bool (*)();
+    void SetFrameDrawQuery(FrameDrawQuery query) { m_frameDrawQuery = query; }
     // The frames drawn by the frame loop so far (RunFrame; not the first frames).
     uint64_t GetDrawnFrameCount() const { return m_drawnFrameCount; }
     uint64_t GetFrameCount() const { return m_frameCount; }
@@ -255,6 +261,7 @@ protected:
     bool m_drawKeptFramesOnly = false;
     // Frames still to draw under SetDrawKeptFramesOnly, this one included.
     uint32_t m_framesToKeep = 0;
+    FrameDrawQuery m_frameDrawQuery = nullptr;
     uint64_t m_drawnFrameCount = 0;
 
     // Guarded by the quit lock.

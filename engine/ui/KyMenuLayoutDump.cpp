@@ -142,16 +142,11 @@ void KyMenuLayoutDump::EndFrame(KyMenuManager* menus)
     if (!IsOn())
         return;
     KyTextLayoutRecorder::Stop();
+    if (!s_countsEveryFrame)
+        CountFrame(menus);
     KyMenuBase* top = menus != nullptr ? menus->GetTopMenu() : nullptr;
-    const std::string name = top != nullptr ? top->GetName() : "";
-    if (name != s_topName)
-    {
-        LeaveTop();
-        s_topName = name;
-    }
-    if (top == nullptr)
+    if (top == nullptr || top->GetName() != s_topName)
         return;
-    ++s_topFrames;
     if (s_topFrames < kEarliestFrames)
         return;
     if (s_topFrames < kSettleFrames)
@@ -173,6 +168,32 @@ void KyMenuLayoutDump::EndFrame(KyMenuManager* menus)
     s_older = std::move(s_newer);
     s_newer = Write(menus, "later");
     s_newerFrame = s_topFrames;
+}
+
+void KyMenuLayoutDump::CountFrame(KyMenuManager* menus)
+{
+    KyMenuBase* top = menus != nullptr ? menus->GetTopMenu() : nullptr;
+    const std::string name = top != nullptr ? top->GetName() : "";
+    if (name != s_topName)
+    {
+        LeaveTop();
+        s_topName = name;
+    }
+    if (top != nullptr)
+        ++s_topFrames;
+}
+
+bool KyMenuLayoutDump::WantsFrame(KyMenuManager* menus)
+{
+    if (!IsOn())
+        return false;
+    s_countsEveryFrame = true;
+    CountFrame(menus);
+    if (menus == nullptr || menus->GetTopMenu() == nullptr)
+        return false;
+    if (s_topFrames >= kEarliestFrames && s_topFrames <= kSettleFrames)
+        return true;
+    return s_topFrames > kSettleFrames && (s_topFrames - kSettleFrames) % kLaterFrames == 0;
 }
 
 void KyMenuLayoutDump::LeaveTop()

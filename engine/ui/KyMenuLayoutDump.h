@@ -6,8 +6,8 @@ class KyMenuManager;
 
 // For layout tests: a menu's drawn texts and item tree are appended to a
 // file (see Write for its lines; positions in the pixels of the menu camera's
-// view) once the menu has stood on top for kSettleFrames drawn frames
-// ("settled"), and once more as it stood at least kLaterFrames before it left
+// view) once the menu has stood on top for kSettleFrames drawn frames (or
+// frames, drawn or not, once WantsFrame counts them) ("settled"), and once more as it stood at least kLaterFrames before it left
 // the top, when that was kLaterFrames or more after it settled ("later"): a
 // screen that shows its parts one after another is read whole. A menu that
 // leaves before it settles is written as its last frame showed it ("early"),
@@ -30,6 +30,14 @@ public:
     static void BeginFrame();
     static void EndFrame(KyMenuManager* menus);
 
+    // For a run that draws only the frames it reads: called every frame after
+    // its update, drawn or not. From the first call on, a menu's frames on top
+    // are counted here (every frame, not only the drawn ones, so the dump
+    // reads the same frames as in a run that draws them all), and the answer
+    // is whether the dump reads this frame: the top menu's frames from
+    // kEarliestFrames to kSettleFrames and every kLaterFrames-th after.
+    static bool WantsFrame(KyMenuManager* menus);
+
     // The lines of one menu, from the texts the frame recorded:
     //   menu NAME WHEN FRAMES   (WHEN: early, settled or later; FRAMES on top so far)
     //   item ID PARENT TYPE KIND LEFT TOP RIGHT BOTTOM NAME   (visible items; PARENT -1 for the
@@ -42,6 +50,8 @@ private:
     static void Append(const std::string& lines);
     // The top menu changes: its last snapshot is written.
     static void LeaveTop();
+    // Counts a frame of the top menu (a new top starts again from one).
+    static void CountFrame(KyMenuManager* menus);
 
     static inline std::string s_path;
     static inline std::string s_topName;
@@ -52,4 +62,6 @@ private:
     static inline int s_newerFrame = 0;
     static inline int s_topFrames = 0;
     static inline bool s_written = false;
+    // WantsFrame counts the frames rather than EndFrame.
+    static inline bool s_countsEveryFrame = false;
 };

@@ -222,21 +222,28 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
         const char* badSeed[] = {"kygame", "--script", "run.txt", "--seed", value};
         EXPECT_FALSE(KyAppOptions::Parse(5, badSeed).m_error.empty()) << value;
     }
-    // Which frames a scripted run draws: every one unless it asks for its looks' only.
+    // Which frames a scripted run draws: every one unless it asks for its
+    // looks' only, or for those and its layout's.
     const struct
     {
         std::vector<const char*> argv;
         bool looksOnly;
+        bool layoutFrames;
         const char* error;
     } kDraws[] = {
-        {{"kygame", "--script", "run.txt"}, false, ""},
-        {{"kygame", "--script", "run.txt", "--draw", "looks"}, true, ""},
-        {{"kygame", "--draw", "looks", "--script", "run.txt"}, true, ""},
-        {{"kygame", "--script", "run.txt", "--draw", "every"}, false, ""},
-        {{"kygame", "--draw", "looks"}, true, "--draw chooses the frames a scripted run draws: it needs --script PATH"},
-        {{"kygame", "--draw", "every"}, false, "--draw chooses the frames a scripted run draws: it needs --script PATH"},
-        {{"kygame", "--script", "run.txt", "--draw", "some"}, false, "--draw needs 'every' or 'looks', not 'some'"},
-        {{"kygame", "--script", "run.txt", "--draw"}, false, "--draw needs a value"},
+        {{"kygame", "--script", "run.txt"}, false, false, ""},
+        {{"kygame", "--script", "run.txt", "--draw", "looks"}, true, false, ""},
+        {{"kygame", "--draw", "looks", "--script", "run.txt"}, true, false, ""},
+        {{"kygame", "--script", "run.txt", "--draw", "every"}, false, false, ""},
+        {{"kygame", "--script", "run.txt", "--layout", "l.txt", "--draw", "layout"}, true, true, ""},
+        {{"kygame", "--script", "run.txt", "--draw", "layout"}, true, true,
+         "--draw layout draws the frames --layout writes: it needs --layout FILE"},
+        {{"kygame", "--draw", "looks"}, true, false, "--draw chooses the frames a scripted run draws: it needs --script PATH"},
+        {{"kygame", "--draw", "every"}, false, false, "--draw chooses the frames a scripted run draws: it needs --script PATH"},
+        {{"kygame", "--script", "run.txt", "--draw", "some"}, false, false,
+         "--draw needs 'every', 'looks' or 'layout', not 'some'"},
+        {{"kygame", "--script", "run.txt", "--draw"}, false, false, "--draw needs a value"},
+        {{"kygame", "--script", "run.txt", "--clock", "slow"}, false, false, "--clock needs 'fixed' or 'wall', not 'slow'"},
     };
     for (const auto& draw : kDraws)
     {
@@ -245,6 +252,7 @@ TEST(KyAppOptionsTest, ReadsTheCommandLine)
         if (parsed.m_error.empty())
         {
             EXPECT_EQ(parsed.m_drawLooksOnly, draw.looksOnly) << draw.argv.size();
+            EXPECT_EQ(parsed.m_drawLayoutFrames, draw.layoutFrames) << draw.argv.size();
         }
     }
     // How the world layers choose their slices: by cost unless asked always.

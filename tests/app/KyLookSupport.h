@@ -370,6 +370,17 @@ inline std::vector<std::string> DrawingOnlyLooks(std::vector<std::string> option
     return options;
 }
 
+// The options of a run whose test reads its menus' layout (and its looks'
+// images, if any): the program writes the layout to `layout` and draws only
+// the frames that file reads and those the looks need ("--draw layout"). The
+// menus' frames on top are counted drawn or not, so the file holds the same
+// snapshots as a run drawing every frame would write.
+inline std::vector<std::string> DrawingLayoutFrames(const fs::path& layout, std::vector<std::string> options = {})
+{
+    options.insert(options.end(), {"--layout", layout.string(), "--draw", "layout"});
+    return options;
+}
+
 // The pixels in which two images differ (every pixel when their sizes do).
 inline long DifferentPixels(const Image& a, const Image& b)
 {

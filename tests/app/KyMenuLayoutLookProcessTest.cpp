@@ -458,7 +458,7 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
         setenv("LC_ALL", run.m_locale, 1);
     const KyLookSupport::LookRun game =
         KyLookSupport::RunWindowedScript(folder.m_path, run.m_name, script, kRunSeconds,
-                                         {"--layout", layoutFile.string()}, KyGameProcessSupport::PlayBinary());
+                                         KyLookSupport::DrawingLayoutFrames(layoutFile), KyGameProcessSupport::PlayBinary());
     if (before != nullptr)
         setenv("LC_ALL", kept.c_str(), 1);
     else

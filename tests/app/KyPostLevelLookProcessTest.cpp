@@ -828,15 +828,16 @@ TEST_P(KyPostLevelOutcomeLookTest, TheResultsTellALostLevelFromAWonOne)
                                         : UpTo(WonResultsScript(), "wait PostLevelMetricsMenu 120\nidle 120\n");
     ASSERT_FALSE(script.empty()) << "the shipped script reaches the results";
     const std::filesystem::path layout = folder.m_path / "layout.txt";
-    std::vector<std::string> options = {"--layout", layout.string()};
+    std::vector<std::string> options;
     if (!c.m_lost)
-        options.insert(options.end(), {"--seed", "3"});
+        options = {"--seed", "3"};
     std::vector<std::string> environment;
     if (*c.m_locale != '\0')
         environment.push_back(std::string("LC_ALL=") + c.m_locale);
     const LookRun run =
         KyLookSupport::RunWindowedScript(folder.m_path, c.m_name, script, c.m_lost ? kRunSeconds : kWonRunSeconds,
-                                         options, KyGameProcessSupport::PlayBinary(), environment);
+                                         KyLookSupport::DrawingLayoutFrames(layout, options),
+                                         KyGameProcessSupport::PlayBinary(), environment);
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
     ASSERT_EQ(run.m_status, 0) << run.m_output.substr(run.m_output.size() > 4000 ? run.m_output.size() - 4000 : 0);

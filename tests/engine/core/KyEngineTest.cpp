@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -388,11 +389,21 @@ void TickAndKeep(float dt)
         if (frame == g_tickFrame)
             g_tickEngine->KeepFrames(count);
 }
+// The frames the draw query asks for, and the times it was asked.
+std::vector<int> g_wanted;
+int g_queries = 0;
+bool WantsFrame()
+{
+    ++g_queries;
+    return std::find(g_wanted.begin(), g_wanted.end(), g_tickFrame) != g_wanted.end();
+}
 }  // namespace
 
 // A run that draws only the frames it keeps ticks every frame and draws the
 // asked ones: one ask of three frames draws that frame and the two after it,
-// a shorter ask inside it shortens nothing, a longer one stretches it.
+// a shorter ask inside it shortens nothing, a longer one stretches it. A draw
+// query is asked on every frame of such a run, kept or not, and adds the
+// frames it wants; a run drawing every frame never asks it.
 TEST_F(KyEngineFrameTest, DrawingOnlyKeptFramesDrawsTheAskedFramesAndTicksEveryFrame)
 {
     struct Case
@@ -401,6 +412,8 @@ TEST_F(KyEngineFrameTest, DrawingOnlyKeptFramesDrawsTheAskedFramesAndTicksEveryF
         bool keptOnly;
         std::vector<std::pair<int, uint32_t>> asks;
         std::vector<int> drawn;
+        bool query = false;
+        std::vector<int> wanted = {};
     };
     const Case cases[] = {
         {"every frame drawn without the switch", false, {{2, 1}}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
@@ -410,6 +423,10 @@ TEST_F(KyEngineFrameTest, DrawingOnlyKeptFramesDrawsTheAskedFramesAndTicksEveryF
         {"a shorter ask inside a longer one", true, {{2, 3}, {3, 1}}, {2, 3, 4}},
         {"a longer ask stretches the run", true, {{2, 2}, {3, 3}}, {2, 3, 4, 5}},
         {"apart", true, {{1, 1}, {8, 2}}, {1, 8, 9}},
+        {"the query's frames", true, {}, {3, 6}, true, {3, 6}},
+        {"the query's frames beside the kept ones", true, {{1, 2}}, {1, 2, 5}, true, {2, 5}},
+        {"a query that wants none", true, {{4, 1}}, {4}, true, {}},
+        {"no query asked without the switch", false, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true, {3}},
     };
     KyEngine::SetTickCallback(&TickAndKeep);
     m_engine->SetRenderer(new KyRenderer());
@@ -419,6 +436,9 @@ TEST_F(KyEngineFrameTest, DrawingOnlyKeptFramesDrawsTheAskedFramesAndTicksEveryF
         SCOPED_TRACE(c.what);
         g_ticks.clear();
         g_keepAsks = c.asks;
+        g_wanted = c.wanted;
+        g_queries = 0;
+        m_engine->SetFrameDrawQuery(c.query ? &WantsFrame : nullptr);
         m_engine->SetDrawKeptFramesOnly(c.keptOnly);
         std::vector<int> drawn;
         float dt = KyEngine::kFixedStep;
@@ -431,7 +451,9 @@ TEST_F(KyEngineFrameTest, DrawingOnlyKeptFramesDrawsTheAskedFramesAndTicksEveryF
         }
         EXPECT_EQ(drawn, c.drawn);
         EXPECT_GE(g_ticks.size(), 10u) << "a frame not drawn still ticks";
+        EXPECT_EQ(g_queries, c.query && c.keptOnly ? 10 : 0) << "the query counts every frame";
     }
+    m_engine->SetFrameDrawQuery(nullptr);
     m_engine->SetDrawKeptFramesOnly(false);
     g_keepAsks.clear();
 }
