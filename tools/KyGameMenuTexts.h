@@ -112,7 +112,7 @@ inline const std::vector<KeyedLanguage>& MenuLabelLanguages()
         {"ksiBindingShootToolTip",
          {"Faire feu.", "Mit der Waffe feuern.", "銃を撃つ。", "Spara con l'arma.", "Dispara tu arma.", "Dispare a arma.", "총을 쏩니다.", "开枪。", "開槍。", "Стрелять из оружия."}},
         {"ksiBindingAutoShoot",
-         {"Tir continu", "Dauerfeuer", "連射", "Fuoco continuo", "Disparo continuo", "Tiro contínuo", "연사", "连射", "連射", "Непрерывный огонь"}},
+         {"Tir continu", "Dauerfeuer", "連射", "Fuoco continuo", "Disparo continuo", "Tiro contínuo", "연사", "连射", "連射", "Автоогонь"}},
         {"ksiBindingAutoShootToolTip",
          {"Tirer sans tenir de touche.", "Feuern, ohne eine Taste zu halten.", "キーを押さずに撃ち続ける。", "Spara senza tenere premuto.", "Dispara sin mantener una tecla.", "Atire sem segurar uma tecla.", "키를 누르지 않고 계속 쏩니다.", "无需按住按键持续射击。", "無需按住按鍵持續射擊。", "Стрелять, не держа клавишу."}},
         {"ksiBindingUseMutation",

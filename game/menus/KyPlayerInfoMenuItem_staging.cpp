@@ -53,7 +53,7 @@ constexpr float kReadyTextScale = 0.5f;
 constexpr float kChoiceValueWidth = 104.0f;
 // The challenge title is centred left of the glyph of the key that changes
 // the challenge: a longer translation is scaled down to stay clear of it.
-constexpr float kChallengeTitleWidth = 220.0f;
+constexpr float kChallengeTitleWidth = 170.0f;
 // The list notifies its owner when a scroll moves it further than this.
 constexpr float kStatsScrollNotify = 0.1f;
 
