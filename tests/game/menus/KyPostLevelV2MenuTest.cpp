@@ -413,8 +413,9 @@ TEST_F(PostLevelResultsMenuTest, TheRewardsLabelsStandApartInsideTheirPanelInEve
     ASSERT_EQ(KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)), 0);
 
     Enter(KyPostLevelV2Results());
-    // The panel's frame is 660 wide about the loot clip's place.
-    constexpr float kPanelHalfWidth = 330.0f;
+    // The loot panel's back is 520 wide about the loot clip's place, inside
+    // a frame 3 wide.
+    constexpr float kPanelHalfWidth = 257.0f;
     constexpr float kGap = 2.0f;
     Math::KyVector3 panel;
     m_menu.ResultsClip("loot").GetWorldPosition(panel);
