@@ -78,6 +78,23 @@ inline const std::vector<const char*>& ResultsLabelFiles()
     return kFiles;
 }
 
+// The keyed lists of a table of rows, a key and its texts in the order of
+// ResultsLabelFiles().
+inline std::vector<KeyedLanguage> LanguagesOfRows(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& rows)
+{
+    std::vector<KeyedLanguage> languages;
+    for (size_t i = 0; i < ResultsLabelFiles().size(); ++i)
+    {
+        KeyedLanguage language{ResultsLabelFiles()[i], {}};
+        for (const auto& row : rows)
+            if (i < row.second.size())
+                language.m_texts.emplace_back(row.first, row.second[i]);
+        languages.push_back(std::move(language));
+    }
+    return languages;
+}
+
 inline const std::vector<KeyedLanguage>& ResultsLabelLanguages()
 {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kRows = {
@@ -394,19 +411,12 @@ inline const std::vector<KeyedLanguage>& ResultsLabelLanguages()
         {"ksiPostGameDamageReceived", "ksiDamageReceivedText"},
         {"ksiPostGameKills", "ksiKillsText"}};
     static const std::vector<KeyedLanguage> kLanguages = [] {
-        std::vector<KeyedLanguage> languages;
-        for (size_t i = 0; i < ResultsLabelFiles().size(); ++i)
-        {
-            KeyedLanguage language{ResultsLabelFiles()[i], {}};
-            for (const auto& row : kRows)
-                if (i < row.second.size())
-                    language.m_texts.emplace_back(row.first, row.second[i]);
+        std::vector<KeyedLanguage> languages = LanguagesOfRows(kRows);
+        for (size_t i = 0; i < languages.size(); ++i)
             for (const auto& [key, same] : kSame)
                 for (const auto& row : kRows)
                     if (row.first == same && i < row.second.size())
-                        language.m_texts.emplace_back(key, row.second[i]);
-            languages.push_back(std::move(language));
-        }
+                        languages[i].m_texts.emplace_back(key, row.second[i]);
         return languages;
     }();
     return kLanguages;

@@ -7,6 +7,7 @@
 
 #include "tools/KyDictionaryWriter.h"
 #include "tools/KyGameHudTexts.h"
+#include "tools/KyGameMenuTexts.h"
 #include "tools/KyGameResultsTexts.h"
 #include "tools/KyGameTextsTranslated.h"
 
@@ -860,8 +861,6 @@ inline const std::vector<std::pair<std::string, std::string>>& SaveSlotTexts()
     return kTexts;
 }
 
-// The player setup and staging screens: their panels' texts and prompts
-// (English only so far).
 // A player's licence status panel at the terminal, translated in every language.
 inline const std::vector<std::pair<std::string, std::string>>& LicenceStatusTexts()
 {
@@ -875,6 +874,8 @@ inline const std::vector<std::pair<std::string, std::string>>& LicenceStatusText
     return kTexts;
 }
 
+// The player setup and staging screens: their panels' texts and prompts (the
+// terminal's and staging's in every language: KyGameMenuTexts.h).
 inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -1415,7 +1416,8 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
         if (std::string(hud.m_file) == language.m_file)
             for (size_t i = 0; i < HudTexts().size() && i < hud.m_texts.size(); ++i)
                 writer.Add(HudTexts()[i].first, hud.m_texts[i]);
-    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages()})
+    for (const auto* languages :
+         {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages(), &MenuLabelLanguages()})
         for (const KeyedLanguage& keyed : *languages)
             if (std::string(keyed.m_file) == language.m_file)
                 for (const auto& text : keyed.m_texts)
@@ -1448,7 +1450,8 @@ inline std::vector<std::string> TranslatedTexts()
         texts.insert(texts.end(), language.m_texts.begin(), language.m_texts.end());
     for (const HudLanguage& hud : HudLanguages())
         texts.insert(texts.end(), hud.m_texts.begin(), hud.m_texts.end());
-    for (const auto* languages : {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages()})
+    for (const auto* languages :
+         {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages(), &MenuLabelLanguages()})
         for (const KeyedLanguage& keyed : *languages)
             for (const auto& text : keyed.m_texts)
                 texts.push_back(text.second);

@@ -51,6 +51,9 @@ constexpr float kStatLabelWidth = 358.0f;
 constexpr float kReadyTextScale = 0.5f;
 // A choice's value fits its box (120 wide) with a margin each side.
 constexpr float kChoiceValueWidth = 104.0f;
+// The challenge title is centred left of the glyph of the key that changes
+// the challenge: a longer translation is scaled down to stay clear of it.
+constexpr float kChallengeTitleWidth = 170.0f;
 // The list notifies its owner when a scroll moves it further than this.
 constexpr float kStatsScrollNotify = 0.1f;
 
@@ -279,7 +282,8 @@ void KyPlayerInfoMenuItem::BuildStagingSection(const KyGameUserProfile* profile)
 {
     BuildStatsList(profile);
     m_statsTitle = MakeText(1.0f, kOutlineColour, kOutlineWidth, "ksiStats", 0, 0, 0);
-    m_challengeTitle = MakeText(1.0f, kOutlineColour, kOutlineWidth, "ksiPlayerStagingChallengeLevel", 280.0f, 0.5f, 0);
+    m_challengeTitle =
+        MakeText(1.0f, kOutlineColour, kOutlineWidth, "ksiPlayerStagingChallengeLevel", kChallengeTitleWidth, 0.5f, 0);
     m_permadeathTitle = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiChoosePermadeathTitle", 120.0f, 0.5f, 0);
     m_permadeathValue = MakeText(0.65f, 0, 0.0f, nullptr, kChoiceValueWidth, 0, 0.7f);
     m_difficultyTitle = MakeText(0.5f, kOutlineColour, kOutlineWidth, "ksiDifficultyCategory", 120.0f, 0.5f, 0);

@@ -78,6 +78,10 @@ public:
     static constexpr int32_t kSceneLayer = 1;
     // The team texts on the results clip, in this order.
     static constexpr int32_t kGlobalRankText = 0;
+    // The rewards' two labels side by side in the loot panel, over what
+    // they count: the loot boxes on the left, the mothership coins on the right.
+    static constexpr int32_t kLootBoxesText = 4;
+    static constexpr int32_t kCoinsText = 5;
     static constexpr int32_t kHideoutText = 6;
     // In the score's panel, left of its digits: the level's outcome ("Level
     // failed" after a lost level, "Level complete" after a won one).

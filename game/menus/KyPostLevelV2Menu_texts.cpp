@@ -49,6 +49,10 @@ constexpr float kResultsOutcomeScale = 1.1f;
 // The outcome's widest, left of the score's digits inside the panel (a
 // longer translation is scaled down to it).
 constexpr float kResultsOutcomeWidth = 280.0f;
+// The widest of each reward's label: their centres stand 248 apart, so two
+// labels this wide keep 12 between them (a longer translation is scaled
+// down to it).
+constexpr float kResultsRewardLabelWidth = 236.0f;
 
 struct ResultsTextStyle
 {
@@ -105,6 +109,8 @@ void KyPostLevelV2Menu::CreateResultTexts()
             text->SetMaxWidth(kResultsHintWidth);
         if (i == kOutcomeText)
             text->SetMaxWidth(kResultsOutcomeWidth);
+        if (i == kLootBoxesText || i == kCoinsText)
+            text->SetMaxWidth(kResultsRewardLabelWidth);
         text->SetTarget(ResultsClip(style.clip).GetClip());
         m_resultTexts[i] = text;
     }

@@ -46,6 +46,9 @@ constexpr float kPictureScale = 0.75f;
 constexpr float kButtonLabelScale = 0.8f;
 constexpr float kButtonLabelWidth = 370.0f;
 constexpr float kTriggerLabelWidth = 400.0f;
+// The left bumper's label starts left of the pad and ends short of its leader
+// line: a longer translation is scaled down to stay clear of it.
+constexpr float kLeftBumperLabelWidth = 180.0f;
 
 bool UserHasSteamInputDevice(const KyGameUserBase* user)
 {
@@ -129,7 +132,9 @@ void KyOptionsControllerSettingsMenu::AddButtonLabel(int32_t label, const char* 
     auto* text = new KyMenuItemLabel(0);
     text->SetAlignment(alignment);
     text->SetScale(kButtonLabelScale, kButtonLabelScale);
-    text->SetMaxWidth(label == kLabelLeftTrigger ? kTriggerLabelWidth : kButtonLabelWidth);
+    text->SetMaxWidth(label == kLabelLeftTrigger   ? kTriggerLabelWidth
+                      : label == kLabelLeftBumper ? kLeftBumperLabelWidth
+                                                  : kButtonLabelWidth);
     m_picture->AddChild(text, 0);
     m_labels[label] = text;
     (void)clipName;

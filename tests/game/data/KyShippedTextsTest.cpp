@@ -338,7 +338,7 @@ TEST(KyShippedTextsTest, TheGameFontDrawsEveryCharacterOfTheTranslatedBlocks)
         font->CreateFromMemory("gamefont", reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())));
     size_t characters = 0;
     for (const auto* languages : {&KyGameTexts::KeyedLanguages(), &KyGameTexts::ResultsOutcomeLanguages(),
-                                  &KyGameTexts::ResultsLabelLanguages()})
+                                  &KyGameTexts::ResultsLabelLanguages(), &KyGameTexts::MenuLabelLanguages()})
         for (const KyGameTexts::KeyedLanguage& language : *languages)
             for (const auto& [key, text] : language.m_texts)
             {
@@ -430,4 +430,98 @@ TEST(KyShippedTextsTest, EveryMothershipPurchaseItemsNameHasAnEnglishText)
     ASSERT_GE(names.size(), 4u) << "the licences' names";
     for (const std::string& name : names)
         EXPECT_TRUE(Has(*english, name)) << name << " has no English text";
+}
+
+namespace
+{
+// Every text a language gives of its own (not the English fallback), by key.
+std::map<std::string, std::string> OwnTexts(const std::string& file)
+{
+    std::map<std::string, std::string> own;
+    for (const KyGameTexts::Language& language : KyGameTexts::Languages())
+        if (language.m_file == file)
+            for (size_t i = 0; i < KyGameTexts::Keys().size() && i < language.m_texts.size(); ++i)
+                own.emplace(KyGameTexts::Keys()[i], language.m_texts[i]);
+    for (const KyGameTexts::HudLanguage& hud : KyGameTexts::HudLanguages())
+        if (hud.m_file == file)
+            for (size_t i = 0; i < KyGameTexts::HudTexts().size() && i < hud.m_texts.size(); ++i)
+                own.emplace(KyGameTexts::HudTexts()[i].first, hud.m_texts[i]);
+    for (const auto* languages : {&KyGameTexts::KeyedLanguages(), &KyGameTexts::ResultsOutcomeLanguages(),
+                                  &KyGameTexts::ResultsLabelLanguages(), &KyGameTexts::MenuLabelLanguages()})
+        for (const KyGameTexts::KeyedLanguage& language : *languages)
+            if (language.m_file == file)
+                for (const auto& [key, text] : language.m_texts)
+                    own.emplace(key, text);
+    return own;
+}
+}  // namespace
+
+// The licence terminal, the controls and display pages of the options and
+// the staging lobby (its panels' cards and the online bar) read in each
+// language's own words: every key their code names, the tooltip of each and
+// the names of the licences the terminal's cards show has a text of the
+// language's own, with the English text's conversions, and the shipped
+// dictionary answers it. A key added to these screens without its
+// translations fails here.
+TEST(KyShippedTextsTest, TheTerminalTheControlsAndDisplayPagesAndStagingReadInEveryLanguage)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    const KyDictionary* english = Find(dictionaries, "en.dct");
+    ASSERT_NE(english, nullptr);
+    std::map<std::string, std::string> keys;
+    for (const char* folder : {"game/menus/options", "game/menus", "game/menus/lockbox"})
+        for (const auto& entry : fs::directory_iterator(kSource / folder))
+        {
+            const std::string name = entry.path().filename().string();
+            const bool wanted = name == "KyOptionsControlsPages.cpp" || name == "KyOptionsDisplayPages.cpp" ||
+                                name.rfind("KyPlayerStagingMenu", 0) == 0 || name == "KyPlayerInfoMenuItem_staging.cpp" ||
+                                name == "KyOnlineStatusBarMenuItem.cpp" || name.rfind("KyMothershipLicenseV3", 0) == 0;
+            if (!wanted)
+                continue;
+            std::map<std::string, std::string> found;
+            CollectKeys(entry.path().parent_path(), {name}, true, found);
+            keys.insert(found.begin(), found.end());
+        }
+    const std::string coins = ReadAll(kSource / "data" / "design" / "global" / "mothershipcoins.xml");
+    for (size_t at = coins.find("<displayname>"); at != std::string::npos; at = coins.find("<displayname>", at + 1))
+    {
+        const size_t start = at + std::string("<displayname>").size();
+        keys.emplace(coins.substr(start, coins.find('<', start) - start), "mothershipcoins.xml");
+    }
+    ASSERT_TRUE(keys.count("ksiMothershipLicenseV3MissionSetup") && keys.count("ksiPlayerStagingReadyUp") &&
+                keys.count("ksiVibration") && keys.count("ksiWindowMode") && keys.count("ui_coinshop_weapons"))
+        << keys.size() << " keys found";
+    std::vector<std::string> shown;
+    for (const auto& [key, file] : keys)
+    {
+        const char* text = english->FindByName(key.c_str(), nullptr, nullptr);
+        if (kStems.count(key) != 0 || text == nullptr || *text == '\0')
+            continue;  // no text to draw (the first test reports a key without one)
+        shown.push_back(key);
+        if (english->FindByName((key + "ToolTip").c_str(), nullptr, nullptr) != nullptr)
+            shown.push_back(key + "ToolTip");
+    }
+    for (const ShippedDictionary& shipped : dictionaries)
+    {
+        if (shipped.m_file == "en.dct")
+            continue;
+        SCOPED_TRACE(shipped.m_file);
+        const std::map<std::string, std::string> own = OwnTexts(shipped.m_file);
+        for (const std::string& key : shown)
+        {
+            const std::string englishText = english->FindByName(key.c_str(), nullptr, nullptr);
+            const auto found = own.find(key);
+            if (found == own.end())
+            {
+                ADD_FAILURE() << key << " (\"" << englishText << "\") has no text of its own";
+                continue;
+            }
+            EXPECT_FALSE(found->second.empty()) << key;
+            EXPECT_EQ(KyTextConversions(found->second), KyTextConversions(englishText))
+                << key << " \"" << found->second << "\" against \"" << englishText << "\"";
+            const char* answer = shipped.m_dictionary->FindByName(key.c_str(), nullptr, nullptr);
+            ASSERT_NE(answer, nullptr) << key;
+            EXPECT_EQ(std::string(answer), found->second) << key;
+        }
+    }
 }

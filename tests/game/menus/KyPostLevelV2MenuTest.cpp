@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -385,6 +389,80 @@ TEST_F(PostLevelResultsMenuTest, TheHideoutHintTakesItsWideFrameOnlyForAWideText
     KyMenuTestFonts::Release();
     KyDictionary::SetResourceReader(previousReader);
     KyLocalizationManager::DestroyInstance();
+}
+
+// The rewards' two labels stand side by side in the loot panel in every
+// shipped language: each text, measured with the shipped game font at its
+// label's scale and fitted to its label's widest, stays clear of the other
+// and inside the panel (a Russian label once ran into its neighbour).
+TEST_F(PostLevelResultsMenuTest, TheRewardsLabelsStandApartInsideTheirPanelInEveryShippedLanguage)
+{
+    namespace fs = std::filesystem;
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const fs::path data = fs::path(KY_SOURCE_DIR) / "data";
+    KyScreenFont::SetPageLoader(&KyTestPageLoader);
+    KyTextureReferenceTable::DestroyInstance();
+    KyTextureReferenceTable::GetInstance()->SetCapacity(64);
+    KyScreenFontMgr::DestroyInstance();
+    const std::vector<uint8_t> fontBytes = read(data / "fonts" / "gamefont.fnt");
+    std::unique_ptr<KyScreenFont> font(new KyScreenFont());
+    ASSERT_TRUE(font->CreateFromMemory("gamefont", fontBytes.data(), uint32_t(fontBytes.size())));
+    ASSERT_EQ(KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)), 0);
+
+    Enter(KyPostLevelV2Results());
+    // The loot panel's back is 520 wide about the loot clip's place, inside
+    // a frame 3 wide.
+    constexpr float kPanelHalfWidth = 257.0f;
+    constexpr float kGap = 2.0f;
+    Math::KyVector3 panel;
+    m_menu.ResultsClip("loot").GetWorldPosition(panel);
+    struct Label
+    {
+        int32_t index;
+        const char* clip;
+        const char* key;
+    };
+    const Label labels[2] = {{KyPostLevelV2Menu::kLootBoxesText, "loot.lootboxestxt", "ksiPostGameLootBoxes"},
+                             {KyPostLevelV2Menu::kCoinsText, "loot.mctxt", "ksiPostGameMothershipCoins"}};
+    size_t languages = 0;
+    for (const auto& entry : fs::directory_iterator(data / "loc"))
+    {
+        if (entry.path().extension() != ".dct")
+            continue;
+        ++languages;
+        const std::string file = entry.path().filename().string();
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read(entry.path());
+        KyDictionary dictionary;
+        dictionary.LoadFromMemory(file.c_str(), bytes.data(), uint32_t(bytes.size()));
+        float left[2] = {}, right[2] = {};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            const KyScreenFontRenderDelegate* delegate = m_menu.GetResultText(labels[i].index);
+            ASSERT_NE(delegate, nullptr);
+            const char* text = dictionary.FindByName(labels[i].key, nullptr, nullptr);
+            ASSERT_NE(text, nullptr) << labels[i].key;
+            const float scale = delegate->GetMaxWidth() > 0.0f  // 0: no widest
+                                    ? KyScreenFontRenderDelegate::FitScaleToWidth(0, text, delegate->GetScaleX(),
+                                                                                  delegate->GetMaxWidth())
+                                    : delegate->GetScaleX();
+            const float width = KyMenuTestFonts::Measure(text, scale).m_width;
+            ASSERT_GT(width, 0.0f) << text;
+            Math::KyVector3 at;
+            m_menu.ResultsClip(labels[i].clip).GetWorldPosition(at);
+            left[i] = at.x - width / 2.0f;  // centred on its clip
+            right[i] = at.x + width / 2.0f;
+            EXPECT_GE(left[i], panel.x - kPanelHalfWidth) << text;
+            EXPECT_LE(right[i], panel.x + kPanelHalfWidth) << text;
+        }
+        EXPECT_LE(right[0] + kGap, left[1]) << "the loot boxes' label runs into the coins' label";
+    }
+    EXPECT_EQ(languages, 11u);
+    m_menu.OnExit("");
+    KyMenuTestFonts::Release();
 }
 
 // The aliens' templates in the services and a profile carrying a shotgun,
