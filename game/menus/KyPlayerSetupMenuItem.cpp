@@ -188,7 +188,7 @@ void KyPlayerSetupMenuItem::Destroy()
 void KyPlayerSetupMenuItem::CreateModifierSummary()
 {
     static constexpr float kSummaryX = -120.0f;
-    static constexpr float kSummaryY = -4.0f;
+    static constexpr float kSummaryY = 5.0f;
     static constexpr float kSummaryScale = 0.75f;
     static constexpr float kSummaryLabelScale = 0.6f * kSummaryScale;
     m_summaryImage = new KyMenuItemImage("ui.modifiersummary");

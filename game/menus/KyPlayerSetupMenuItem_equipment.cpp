@@ -23,7 +23,7 @@ constexpr float kGearCellScale = 0.7f;
 // A gear label stands in its own row under its box, as wide as the box's
 // column (66 between the card's edge and the alien): a longer name is scaled
 // down whole to that width.
-constexpr float kGearLabelScale = 0.5f;
+constexpr float kGearLabelScale = 0.45f;
 constexpr float kGearLabelWidth = 66.0f / kGearLabelScale;
 constexpr const char* kSecondaryGunLineKey = "ksiSecondaryWeapon";
 constexpr int32_t kSecondaryGunLine = 3;
