@@ -182,13 +182,15 @@ void KyPlayerSetupMenuItem::Destroy()
 }
 
 // The card's lower half lists what the seated user's equipment grants, on a
-// half-size plate (the labels scaled to match), while the user looks at the
-// gear overview or the statistics.
+// plate at three quarters of its size across the card under the gear labels
+// (its text at a size that reads, each name kept left of its number), while
+// the user looks at the gear overview or the statistics.
 void KyPlayerSetupMenuItem::CreateModifierSummary()
 {
-    static constexpr float kSummaryX = -85.0f;
-    static constexpr float kSummaryY = -10.0f;
-    static constexpr float kSummaryScale = 0.5f;
+    static constexpr float kSummaryX = -120.0f;
+    static constexpr float kSummaryY = 5.0f;
+    static constexpr float kSummaryScale = 0.75f;
+    static constexpr float kSummaryLabelScale = 0.6f * kSummaryScale;
     m_summaryImage = new KyMenuItemImage("ui.modifiersummary");
     KyMovieClipObject* clip = m_summaryImage->GetClip();
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
@@ -206,7 +208,9 @@ void KyPlayerSetupMenuItem::CreateModifierSummary()
     setup.loot = design->GetLootManager();
     setup.definitions = design->GetStatModifierDataManager();
     setup.panel = KyMovieClipRef(clip->GetClip(), clip);
-    setup.labelScale = 0.44f * kSummaryScale;
+    setup.labelScale = kSummaryLabelScale;
+    // From the name's place (70 on the plate) to 50 short of the number's (270).
+    setup.nameWidth = 150.0f * kSummaryScale / kSummaryLabelScale;
     m_modifierSummary = new KyPlayerSetupModifierSummaryMenuItem(setup);
     m_modifierSummary->ShowUserModifiers();
     AddChild(m_modifierSummary, 2);

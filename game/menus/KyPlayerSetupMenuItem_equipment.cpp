@@ -20,8 +20,11 @@ namespace
 {
 // A gear slot's cell fills its 44-unit box.
 constexpr float kGearCellScale = 0.7f;
-constexpr float kGearLabelScale = 0.75f;
-constexpr float kGearLabelWidth = 160.0f;
+// A gear label stands in its own row under its box, as wide as the box's
+// column (66 between the card's edge and the alien): a longer name is scaled
+// down whole to that width.
+constexpr float kGearLabelScale = 0.45f;
+constexpr float kGearLabelWidth = 66.0f / kGearLabelScale;
 constexpr const char* kSecondaryGunLineKey = "ksiSecondaryWeapon";
 constexpr int32_t kSecondaryGunLine = 3;
 constexpr const char* kLockClips[3] = {"locked0", "locked1", "locked2"};
@@ -112,6 +115,7 @@ void KyPlayerSetupMenuItem::CreateGearView()
         auto* label = new KyMenuItemLabel();
         label->SetTextKey(kGearLineKeys[line]);
         label->SetMaxWidth(kGearLabelWidth);
+        label->SetSqueezeFactor(1.0f);
         label->SetRenderOverride(0x202020FFu, 0.25f);
         label->SetScale(kGearLabelScale, kGearLabelScale);
         label->SetVisible(false);

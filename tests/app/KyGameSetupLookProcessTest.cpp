@@ -481,7 +481,8 @@ std::vector<Box> SetupItemCells(const Image& image)
 // item card under them the pistol. Each of those cells holds its picture (pixels more
 // than 30 off the fill in a channel) at a size that reads: an eighth of the
 // cell or more, where an empty cell holds none and the hat's head at its own
-// small scale a twenty-fifth.
+// small scale a twenty-fifth. Each slot's name stands in its own row under
+// the slot, none of its letters on the slot.
 TEST(KyGameLookTest, ThePlayerSetupSlotsShowTheWornItemsPictures)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -531,6 +532,31 @@ TEST(KyGameLookTest, ThePlayerSetupSlotsShowTheWornItemsPictures)
         }
     EXPECT_GE(swatch * 12, colours.Width() * colours.Height())
         << "the colours' slot at " << ToText(colours) << " holds " << swatch << " pixels of the paint box";
+    // Each slot's label (white letters) stands in its own row under the
+    // slot: none of its letters on the slot's lower edge (from 4 inside the
+    // fill to 6 under it; a row white across the fill is the lit cell's
+    // frame), and letters in the 14 rows under that.
+    const auto whites = [&image](const Box& box) {
+        int count = 0;
+        for (int y = std::max(box.m_top, 0); y < std::min(box.m_bottom, image.m_height); ++y)
+        {
+            int row = 0;
+            for (int x = std::max(box.m_left, 0); x < std::min(box.m_right, image.m_width); ++x)
+            {
+                const uint32_t rgb = image.At(x, y);
+                row += std::min({int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)}) >= 200 ? 1 : 0;
+            }
+            count += row * 5 >= box.Width() * 4 ? 0 : row;
+        }
+        return count;
+    };
+    for (const Box& slot : {weapon, hat, colours})
+    {
+        const Box edge{slot.m_left - 2, slot.m_bottom - 4, slot.m_right + 2, slot.m_bottom + 6};
+        EXPECT_LE(whites(edge), 2) << "a label's letters on the lower edge of the slot at " << ToText(slot);
+        const Box row{slot.m_left - 2, slot.m_bottom + 6, slot.m_right + 2, slot.m_bottom + 20};
+        EXPECT_GE(whites(row), 10) << "the label's row under the slot at " << ToText(slot);
+    }
 }
 
 // A user folder whose profile has played the first city once (headless,

@@ -23,7 +23,6 @@ KY_DEFINE_TYPE_RECORD(KyPlayerSetupModifierSummaryMenuItem, KyMenuItem::GetStati
 
 namespace
 {
-constexpr float kSummaryNameWidth = 358.0f;
 constexpr uint32_t kSummaryRussian = 16;
 constexpr uint32_t kSummaryLabelStart = 0xD0D0D0FFu;
 
@@ -117,6 +116,7 @@ void KyPlayerSetupModifierSummaryMenuItem::AutoScroll::Step(float overflow, floa
 KyPlayerSetupModifierSummaryMenuItem::KyPlayerSetupModifierSummaryMenuItem(const Setup& setup)
     : m_userManager(setup.users), m_lootManager(setup.loot), m_definitions(setup.definitions),
       m_panelClip(setup.panel), m_labelScale(setup.labelScale < 0.0f ? 0.5f : setup.labelScale),
+      m_nameWidth(setup.nameWidth > 0.0f ? setup.nameWidth : 358.0f),
       m_listMode(setup.listMode)
 {
     SetItemFlag(kItemFocusable, false);
@@ -131,7 +131,7 @@ KyPlayerSetupModifierSummaryMenuItem::KyPlayerSetupModifierSummaryMenuItem(const
     {
         m_nameLabels[row] = new KyMenuItemLabel();
         m_nameLabels[row]->SetScale(m_labelScale, nameScaleY);
-        m_nameLabels[row]->SetMaxWidth(kSummaryNameWidth);
+        m_nameLabels[row]->SetMaxWidth(m_nameWidth);
         m_numberLabels[row] = new KyMenuItemLabel();
         m_numberLabels[row]->SetScale(m_labelScale, m_labelScale);
         for (KyMenuItemLabel* label : {m_nameLabels[row], m_numberLabels[row]})

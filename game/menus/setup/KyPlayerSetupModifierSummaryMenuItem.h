@@ -48,6 +48,9 @@ public:
         KyMovieClipRef panel;
         // A negative scale means the default, 0.5.
         float labelScale = -1.0f;
+        // The widest a stat's name is drawn, before its label's scale: a
+        // longer name is squeezed to it. 0 means the default, 358.
+        float nameWidth = 0.0f;
         bool listMode = false;
     };
 
@@ -130,6 +133,7 @@ private:
     KyMenuItemLabel* m_nameLabels[kRows] = {};
     KyMenuItemLabel* m_numberLabels[kRows] = {};
     float m_labelScale = 0.5f;
+    float m_nameWidth = 358.0f;
     bool m_listMode = false;
     std::unique_ptr<ListRenderDelegate> m_listDelegate;
     std::vector<uint32_t> m_alwaysHiddenStats;

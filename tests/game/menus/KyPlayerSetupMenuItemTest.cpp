@@ -1199,6 +1199,66 @@ TEST_F(PlayerSetupPanelTest, EachLayoutHasItsOwnFrameAndTheGearPageDrawsTheSlots
         EXPECT_FALSE(m_panel->GetGearSlotItem(slot)->IsVisible());
     EXPECT_FALSE(m_panel->GetGearLabel(0)->IsVisible());
 }
+
+// On the gear page each label stands in its own row right under its slot:
+// its text, measured with the shipped game font in every shipped language
+// (and a name far longer than those, scaled down to the column), clear of
+// every slot's box with its lit edge (the locks sit inside the boxes) and
+// inside the card's frame.
+TEST_F(PlayerSetupPanelTest, TheGearLabelsStandInTheirOwnRowsUnderTheirSlotsInEveryLanguage)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    m_panel->ShowLayout("fullgear");
+    Run(1);
+    ASSERT_TRUE(KyLevelHudTest::InstallGameFont());
+    KyShippedDictionaries dictionaries;
+    // The slot each line names, in kGearLineKeys' order.
+    constexpr int32_t kSlotOfLine[Panel::kGearLineCount] = {Panel::kSlotGun,   Panel::kSlotBoost0,
+                                                            Panel::kSlotHat,   Panel::kSlotRelic,
+                                                            Panel::kSlotBoost1, Panel::kSlotPalette};
+    constexpr float kBoxHalf = 26.5f;  // the lit edge's half width with its stroke
+    constexpr float kFrameHalf = 135.0f;
+    constexpr uint32_t kLong = 99;
+    for (uint32_t language : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 13u, 14u, 15u, 16u, kLong})
+    {
+        dictionaries.Load(language == kLong ? 0u : language);
+        for (int32_t line = 0; line < Panel::kGearLineCount; ++line)
+        {
+            KyMenuItemLabel* label = m_panel->GetGearLabel(line);
+            ASSERT_NE(label, nullptr);
+            if (language == kLong)
+                label->SetText("Sekundarwaffe des Spezialisten");
+            else
+                label->SetTextKey(Panel::kGearLineKeys[line]);
+            SCOPED_TRACE("language " + std::to_string(language) + " \"" + label->GetText() + "\"");
+            ASSERT_TRUE(label->IsVisible());
+            const float x = label->GetPosition().x, y = label->GetPosition().y;
+            const float halfWidth = std::min(label->GetTextWidth(), label->GetMaxWidth()) * label->GetScale().x / 2.0f;
+            const float halfHeight = label->GetTextHeight() * label->GetScale().y / 2.0f;
+            ASSERT_GT(halfWidth, 5.0f) << "the label measures its text";
+            EXPECT_LE(std::fabs(x) + halfWidth, kFrameHalf);
+            const KyMovieClipRef own = clip->GetChildByPath(Panel::kGearClipOfSlot[kSlotOfLine[line]]);
+            ASSERT_TRUE(own.IsValid());
+            EXPECT_FLOAT_EQ(x, own.GetX()) << "under its own slot";
+            EXPECT_GT(y, own.GetY()) << "under its own slot";
+            EXPECT_LT(y - own.GetY(), 2.0f * kBoxHalf + 2.0f * halfHeight) << "right under its own slot";
+            for (const char* name : Panel::kGearClipOfSlot)
+            {
+                const KyMovieClipRef box = clip->GetChildByPath(name);
+                ASSERT_TRUE(box.IsValid());
+                const bool apart = std::fabs(x - box.GetX()) >= halfWidth + kBoxHalf ||
+                                   std::fabs(y - box.GetY()) >= halfHeight + kBoxHalf;
+                EXPECT_TRUE(apart) << "the label at " << x << "," << y << " (" << halfWidth << " x " << halfHeight << " each side) on the box of " << name;
+            }
+        }
+    }
+    KyLevelHudTest::ReleaseGameFont();
+}
 }  // namespace
 
 // Every layout switch shows the user's difficulty on the card's name tag
