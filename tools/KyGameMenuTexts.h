@@ -198,7 +198,7 @@ inline const std::vector<KeyedLanguage>& MenuLabelLanguages()
          {"Revenir au mode d'affichage d'avant.", "Zurück zum vorigen Anzeigemodus.", "元の表示モードに戻す。", "Torna alla modalità di prima.", "Vuelve al modo anterior.", "Volte ao modo anterior.", "이전 화면 모드로 돌아갑니다.", "回到之前的显示模式。", "回到之前的顯示模式。", "Вернуть прежний режим."}},
         // The staging lobby: the panels' join and ready lines, the player cards, the online bar and its questions.
         {"ksiPlayerStagingJoin",
-         {"Appuyez pour rejoindre", "Drücken zum Beitreten", "押して参加", "Premi per unirti", "Pulsa para unirte", "Aperte para entrar", "눌러서 참가", "按键加入", "按鍵加入", "Нажмите, чтобы войти"}},
+         {"Rejoindre", "Beitreten", "押して参加", "Unisciti", "Unirse", "Entrar", "눌러서 참가", "按键加入", "按鍵加入", "Войти"}},
         {"ksiPlayerStagingJoinNeedsPad1",
          {"Un deuxième joueur", "Ein zweiter Spieler", "2人目のプレイヤーには", "Un secondo giocatore", "Un segundo jugador", "Um segundo jogador", "두 번째 플레이어는", "第二位玩家", "第二位玩家", "Второму игроку"}},
         {"ksiPlayerStagingJoinNeedsPad2",
