@@ -116,7 +116,7 @@ constexpr float kLicensePromptOffset = 20.0f;
 // What the interaction prompt says at the licence terminal.
 constexpr float kPromptTextScale = 0.6f;
 // At the terminal's points the prompt (glyph and label) stands centred on
-// the player, over the terminal's panel (some 260 wide about the points), and
+// the terminal's kiosk, over its panel (some 260 wide about it), and
 // its label is fitted to this width before its scale (168 drawn), so that
 // the longest languages stay inside the panel.
 constexpr float kLicensePromptLabelWidth = 280.0f;

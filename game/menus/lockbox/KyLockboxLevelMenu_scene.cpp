@@ -274,10 +274,16 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
         prompt->SetMaxWidth(atTerminalPoint ? kLicensePromptLabelWidth : 0.0f);
         wanted = wanted && CanActivateLockboxLevelItem(user);
         const Math::KyVector3 screen = AlienOnScreen(*alien);
-        float shift = 0.0f;
+        // At the terminal's points the prompt stands centred on the kiosk's
+        // panel, whichever point the player is at (on the player without one).
+        float x = screen.x;
         if (KyMenuItemLabel* label = prompt->GetLabel(); atTerminalPoint && label != nullptr)
-            shift = -0.5f * (prompt->GetGlyphSpacing() + label->GetDrawnWidth());
-        prompt->SetPosition(screen.x + shift, screen.y + offset);
+        {
+            if (KyEntity* kiosk = m_licenseKiosk.Get())
+                x = AlienOnScreen(*kiosk).x;
+            x -= 0.5f * (prompt->GetGlyphSpacing() + label->GetDrawnWidth());
+        }
+        prompt->SetPosition(x, screen.y + offset);
         prompt->ResetInterpolation();
         prompt->SetVisible(wanted && !IsSetupPanelShown(user));
         record.holdPrompt = record.controlsShopItem && m_shopItem != nullptr && m_shopItem->GetUserSlot(user) == kRerollSlot;

@@ -984,6 +984,7 @@ protected:
         m_setupZone = new KyEntity();
         m_purchaseZone = new KyEntity();
         m_missionZone = new KyEntity();
+        m_kiosk = new KyEntity();
         m_level = new KyEntity();
         auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
         finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
@@ -994,6 +995,7 @@ protected:
                                    : name == "trigger_setup"           ? m_setupZone
                                    : name == "trigger_purchase_mc"     ? m_purchaseZone
                                    : name == "trigger_exit_to_mission" ? m_missionZone
+                                   : name == "licensev3"               ? m_kiosk
                                                                        : nullptr);
             return kMsgResultHandled;
         };
@@ -1013,6 +1015,7 @@ protected:
         m_setupZone->Destroy();
         m_purchaseZone->Destroy();
         m_missionZone->Destroy();
+        m_kiosk->Destroy();
         KyLockboxTwoMachinesTest::TearDown();
     }
     KyMothershipLicenseV3MenuItem* Licence() const { return m_menu->GetLicenseItem(); }
@@ -1027,6 +1030,7 @@ protected:
     KyEntity* m_setupZone = nullptr;
     KyEntity* m_purchaseZone = nullptr;
     KyEntity* m_missionZone = nullptr;
+    KyEntity* m_kiosk = nullptr;  // the terminal's kiosk, its panel about its origin
     KyEntity* m_level = nullptr;
 };
 
@@ -2013,7 +2017,7 @@ TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptSaysWhatInteractDoesWhereTheP
 // At the terminal's points the prompt stands over the terminal's panel in
 // every shipped language: the glyph and its label, measured with the shipped
 // game font at the label's scale and fitted to its widest, stay within the
-// panel's 260 about the player (a Russian prompt once ran out over the deck).
+// panel's 260 about the kiosk's origin, wherever the player stands (a Russian prompt once ran out over the deck).
 TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptStaysOverItsPanelInEveryShippedLanguage)
 {
     namespace fs = std::filesystem;
@@ -2024,9 +2028,10 @@ TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptStaysOverItsPanelInEveryShipp
     const fs::path data = fs::path(KY_SOURCE_DIR) / "data";
     ASSERT_TRUE(KyMenuTestFonts::InstallShipped());
 
-    constexpr float kAlienX = 640.0f;
+    constexpr float kPanelMiddle = 600.0f;
     constexpr float kPanelHalfWidth = 130.0f;
-    KyEntity* alien = MakeAlien(0, kAlienX);
+    m_kiosk->SetPosition(kPanelMiddle, 360.0f);
+    KyEntity* alien = MakeAlien(0, 680.0f);
     Walk(alien, m_zone, true);
     ASSERT_TRUE(m_menu->OnInteract(0));
     Walk(alien, m_zone, false);
@@ -2059,8 +2064,8 @@ TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptStaysOverItsPanelInEveryShipp
             ASSERT_GT(width, 0.0f) << text;
             const float glyphLeft = prompt->GetPosition().x + prompt->GetGlyph()->GetPosition().x - 30.0f;
             const float labelLeft = prompt->GetPosition().x + label->GetPosition().x;
-            EXPECT_GE(std::min(glyphLeft, labelLeft), kAlienX - kPanelHalfWidth) << text;
-            EXPECT_LE(labelLeft + width, kAlienX + kPanelHalfWidth) << text;
+            EXPECT_GE(std::min(glyphLeft, labelLeft), kPanelMiddle - kPanelHalfWidth) << text;
+            EXPECT_LE(labelLeft + width, kPanelMiddle + kPanelHalfWidth) << text;
             Walk(alien, zone, false);
         }
     }
