@@ -15,6 +15,15 @@ namespace KyGameTexts
 inline const std::vector<KeyedLanguage>& MenuLabelLanguages()
 {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kRows = {
+        // The options pages' footer and their reset button and question.
+        {"ksiBack",
+         {"Retour", "Zurück", "戻る", "Indietro", "Atrás", "Voltar", "뒤로", "返回", "返回", "Назад"}},
+        {"ksiResetToDefaults",
+         {"Valeurs par défaut", "Standardwerte", "初期設定に戻す", "Valori predefiniti", "Restablecer", "Restaurar padrão", "기본값으로", "恢复默认", "恢復預設", "По умолчанию"}},
+        {"ksiResetToDefaultsPrompt1",
+         {"Remettre les réglages de cette page", "Die Einstellungen dieser Seite", "このページの設定を", "Riportare le impostazioni", "¿Restablecer los ajustes", "Restaurar os ajustes", "이 페이지의 설정을", "将本页设置", "將本頁設定", "Вернуть настройки страницы"}},
+        {"ksiResetToDefaultsPrompt2",
+         {"à leurs valeurs par défaut ?", "zurücksetzen?", "初期設定に戻しますか?", "ai valori predefiniti?", "de esta página?", "desta página?", "기본값으로 되돌릴까요?", "恢复为默认值?", "恢復為預設值?", "к значениям по умолчанию?"}},
         // The licence terminal: its title, prompts, the licences' cards and what a purchase does.
         {"ksiMothershipLicenseV3MissionSetup",
          {"Préparation", "Missionsvorbereitung", "ミッション準備", "Preparazione", "Preparación", "Preparação", "임무 준비", "任务准备", "任務準備", "Подготовка"}},
@@ -160,6 +169,8 @@ inline const std::vector<KeyedLanguage>& MenuLabelLanguages()
          {"Le mode d'écran en plein écran.", "Der Bildschirmmodus im Vollbild.", "全画面で使う画面モード。", "La modalità usata a schermo intero.", "El modo usado en pantalla completa.", "O modo usado em tela cheia.", "전체 화면의 화면 모드.", "全屏使用的显示模式。", "全螢幕使用的顯示模式。", "Режим экрана во весь экран."}},
         {"ksiResolutionFormat",
          {"%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Hz)", "%u x %u (%u Гц)"}},
+        {"ksiResolutionSizeFormat",
+         {"%u x %u", "%u x %u", "%u x %u", "%u x %u", "%u x %u", "%u x %u", "%u x %u", "%u x %u", "%u x %u", "%u x %u"}},
         {"ksiVerticalSync",
          {"Synchro verticale", "V-Sync", "垂直同期", "Sincronia verticale", "Sincronía vertical", "Sincronia vertical", "수직 동기화", "垂直同步", "垂直同步", "Верт. синхронизация"}},
         {"ksiVerticalSyncToolTip",

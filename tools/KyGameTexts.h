@@ -1315,6 +1315,7 @@ inline const std::vector<std::pair<std::string, std::string>>& OptionsTexts()
         {"ksiFullscreenResolution", "Resolution"},
         {"ksiFullscreenResolutionToolTip", "The screen mode used in full screen."},
         {"ksiResolutionFormat", "%u x %u (%u Hz)"},
+        {"ksiResolutionSizeFormat", "%u x %u"},
         {"ksiVerticalSync", "Vertical sync"},
         {"ksiVerticalSyncToolTip", "Wait for the screen between frames, so no frame tears."},
         {"ksiAntiAliasing", "Anti-aliasing"},

@@ -30,6 +30,10 @@ constexpr uint32_t kJoinKeyAction = KyHash::Compute("MenuJoinGame");
 constexpr uint32_t kJoinOutlineColour = 0x202020FFu;
 constexpr float kJoinOutlineWidth = 0.25f;
 constexpr float kJoinHelpScale = 0.6f;
+// The join line's widest size before its scale (180 drawn): from the label's
+// start beside the glyph, it ends inside the panel, and the last panel's
+// inside the view, in the longest languages too.
+constexpr float kJoinLabelWidth = 300.0f;
 constexpr float kNeedsPadScale = 0.55f;
 // The lines' widest size at their scale: inside the panel's width.
 constexpr float kNeedsPadWidth = 440.0f;
@@ -78,6 +82,7 @@ void KyPlayerStagingMenu::BuildJoinHelps()
         auto* help = new KyMenuItemButtonHelp(kJoinAction, 0, nullptr, nullptr);
         help->SetTextKey("ksiPlayerStagingJoin");
         help->SetScale(kJoinHelpScale, kJoinHelpScale);
+        help->SetMaxWidth(kJoinLabelWidth);
         if (KyMenuItemLabel* label = help->GetLabel())
             label->SetRenderOverride(kJoinOutlineColour, kJoinOutlineWidth);
         help->Refresh();

@@ -3,10 +3,10 @@
 // and every menu that came on top is walked: each text lies inside the view
 // and inside the panel it is drawn on (the image its item lies on), no two
 // texts of a menu overlap by more than 2 pixels, and no button is drawn
-// without a label. The same runs in French and in the shipped language of
+// without a label. The same runs in French, in the shipped language of
 // the longest texts drawn on these menus (Spanish: the walk of the whole run
 // in each language drew the widest texts in it, ahead of German and
-// Italian).
+// Italian), in German (its long compound words) and in Russian (Cyrillic).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -388,7 +388,7 @@ std::string StagingCardFaults(const Layout& layout)
 // A run's menus checked, in the language the locale names ("" English).
 struct RunCase
 {
-    const char* m_name;
+    std::string m_name;
     const char* m_script;  // a shipped script of tests/app, or null for the display script
     const char* m_locale;
 };
@@ -492,19 +492,32 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
 
 std::string CaseName(const ::testing::TestParamInfo<RunCase>& info) { return info.param.m_name; }
 
-INSTANTIATE_TEST_SUITE_P(
-    ShippedRuns, KyMenuLayoutLookTest,
-    ::testing::Values(RunCase{"WholeRunOnePlayer", "whole_run_one_player.script.txt", ""},
-                      RunCase{"WholeRunTwoPlayersLose", "whole_run_two_players_lose.script.txt", ""},
-                      RunCase{"LockboxLicence", "lockbox_licence_one_player.script.txt", ""},
-                      RunCase{"DisplayConfirmation", nullptr, ""},
-                      RunCase{"WholeRunOnePlayerFrench", "whole_run_one_player.script.txt", "fr_FR.UTF-8"},
-                      RunCase{"WholeRunTwoPlayersLoseFrench", "whole_run_two_players_lose.script.txt", "fr_FR.UTF-8"},
-                      RunCase{"LockboxLicenceFrench", "lockbox_licence_one_player.script.txt", "fr_FR.UTF-8"},
-                      RunCase{"DisplayConfirmationFrench", nullptr, "fr_FR.UTF-8"},
-                      RunCase{"WholeRunOnePlayerSpanish", "whole_run_one_player.script.txt", "es_ES.UTF-8"},
-                      RunCase{"WholeRunTwoPlayersLoseSpanish", "whole_run_two_players_lose.script.txt", "es_ES.UTF-8"},
-                      RunCase{"LockboxLicenceSpanish", "lockbox_licence_one_player.script.txt", "es_ES.UTF-8"},
-                      RunCase{"DisplayConfirmationSpanish", nullptr, "es_ES.UTF-8"}),
-    CaseName);
+// The four runs in each language, named "<run><Language>".
+std::vector<RunCase> ShippedRunCases()
+{
+    const struct
+    {
+        const char* m_name;
+        const char* m_locale;
+    } kLanguages[] = {{"", ""},
+                      {"French", "fr_FR.UTF-8"},
+                      {"Spanish", "es_ES.UTF-8"},
+                      {"German", "de_DE.UTF-8"},
+                      {"Russian", "ru_RU.UTF-8"}};
+    const struct
+    {
+        const char* m_name;
+        const char* m_script;
+    } kRuns[] = {{"WholeRunOnePlayer", "whole_run_one_player.script.txt"},
+                 {"WholeRunTwoPlayersLose", "whole_run_two_players_lose.script.txt"},
+                 {"LockboxLicence", "lockbox_licence_one_player.script.txt"},
+                 {"DisplayConfirmation", nullptr}};
+    std::vector<RunCase> cases;
+    for (const auto& language : kLanguages)
+        for (const auto& run : kRuns)
+            cases.push_back({std::string(run.m_name) + language.m_name, run.m_script, language.m_locale});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedRuns, KyMenuLayoutLookTest, ::testing::ValuesIn(ShippedRunCases()), CaseName);
 }  // namespace KyMenuLayout

@@ -612,6 +612,8 @@ private:
     KyCallbackList<int32_t, bool> m_exitReadyEvent;
     KyEntityHandle m_zoneEntities[KyLockboxLevelMenuDefs::kZoneCount];
     KyEntityHandle m_trainShopFront;
+    // The licence terminal's kiosk (its panel stands about its origin).
+    KyEntityHandle m_licenseKiosk;
     float m_rerollAnimationTimer = 0.0f;
     uint32_t m_zoneMasks[4] = {};
     uint32_t m_exitReadyUsers = 0;

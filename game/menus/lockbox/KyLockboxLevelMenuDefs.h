@@ -115,6 +115,11 @@ constexpr float kLicenseBroadcastNow = 100.0f;
 constexpr float kLicensePromptOffset = 20.0f;
 // What the interaction prompt says at the licence terminal.
 constexpr float kPromptTextScale = 0.6f;
+// At the terminal's points the prompt (glyph and label) stands centred on
+// the terminal's kiosk, over its panel (some 260 wide about it), and
+// its label is fitted to this width before its scale (168 drawn), so that
+// the longest languages stay inside the panel.
+constexpr float kLicensePromptLabelWidth = 280.0f;
 constexpr const char* kPromptUseTerminal = "ksiMothershipLicenseV3UseTerminal";
 constexpr const char* kPromptBuyLicence = "ksiMothershipLicenseV3BuyPrompt";
 constexpr const char* kPromptStartMission = "ksiMothershipLicenseV3StartPrompt";

@@ -100,6 +100,7 @@ void KyLockboxLevelMenu::AttachLevel()
     }
     m_licenseTerminalEnabled = m_zoneEntities[kZoneLicense].Get() != nullptr;
     m_trainShopFront = KyLevelUtils::FindEntityByLevelEntityName(kTrainShopFrontName);
+    m_licenseKiosk = KyLevelUtils::FindEntityByLevelEntityName("licensev3");
     // The curtain rests rolled up on its last frame, the gauge empty.
     KyMovieClipRef curtain = GetTrainShopCurtainClip();
     curtain.GotoFrame(curtain.GetTotalFrames(), true);

@@ -243,6 +243,7 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
         float offset = IsUserInZone(user, kZoneShopIcons) ? 0.0f : kPromptOffset;
         // At the terminal the prompt says what Interact does there.
         const char* key = nullptr;
+        bool atTerminalPoint = false;
         if (m_licenseTerminalEnabled && m_licenseItem != nullptr)
         {
             // At the terminal: its points while it can be used, or the
@@ -254,6 +255,7 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
                 wanted = true;
                 offset = kLicensePromptOffset;
                 key = atPurchase ? kPromptBuyLicence : kPromptStartMission;
+                atTerminalPoint = true;
             }
             else if (!record.usingLicenseTerminal && IsUserInZone(user, kZoneLicense) && !exitReady)
             {
@@ -269,9 +271,19 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
             else
                 prompt->SetText("");
         }
+        prompt->SetMaxWidth(atTerminalPoint ? kLicensePromptLabelWidth : 0.0f);
         wanted = wanted && CanActivateLockboxLevelItem(user);
         const Math::KyVector3 screen = AlienOnScreen(*alien);
-        prompt->SetPosition(screen.x, screen.y + offset);
+        // At the terminal's points the prompt stands centred on the kiosk's
+        // panel, whichever point the player is at (on the player without one).
+        float x = screen.x;
+        if (KyMenuItemLabel* label = prompt->GetLabel(); atTerminalPoint && label != nullptr)
+        {
+            if (KyEntity* kiosk = m_licenseKiosk.Get())
+                x = AlienOnScreen(*kiosk).x;
+            x -= 0.5f * (prompt->GetGlyphSpacing() + label->GetDrawnWidth());
+        }
+        prompt->SetPosition(x, screen.y + offset);
         prompt->ResetInterpolation();
         prompt->SetVisible(wanted && !IsSetupPanelShown(user));
         record.holdPrompt = record.controlsShopItem && m_shopItem != nullptr && m_shopItem->GetUserSlot(user) == kRerollSlot;

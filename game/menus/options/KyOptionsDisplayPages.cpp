@@ -116,6 +116,7 @@ std::string FormatUnsigned(const char* key, const char* fallback, std::initializ
     switch (values.size())
     {
     case 1: std::snprintf(text, sizeof(text), format, v[0]); break;
+    case 2: std::snprintf(text, sizeof(text), format, v[0], v[1]); break;
     case 3: std::snprintf(text, sizeof(text), format, v[0], v[1], v[2]); break;
     default: break;
     }
@@ -188,6 +189,15 @@ bool KyOptionsVideoSettingsMenu::CompareDisplayModes(const DisplayMode& a, const
     return a.m_refreshRate < b.m_refreshRate;
 }
 
+// A window (or a display that does not report its rate) has no refresh
+// rate: its size alone is shown rather than "(0 Hz)".
+std::string KyOptionsVideoSettingsMenu::ModeText(const DisplayMode& mode)
+{
+    if (mode.m_refreshRate == 0)
+        return FormatUnsigned("ksiResolutionSizeFormat", "%u x %u", {mode.m_width, mode.m_height});
+    return FormatUnsigned("ksiResolutionFormat", "%u x %u (%u Hz)", {mode.m_width, mode.m_height, mode.m_refreshRate});
+}
+
 void KyOptionsVideoSettingsMenu::AddResolutionList()
 {
     m_resolution = AddList("ksiFullscreenResolution", "display");
@@ -198,9 +208,7 @@ void KyOptionsVideoSettingsMenu::AddResolutionList()
         m_modes.push_back({mode.m_width, mode.m_height, mode.m_refreshRate});
     std::sort(m_modes.begin(), m_modes.end(), &CompareDisplayModes);
     for (const DisplayMode& mode : m_modes)
-        m_resolution->AddOptionText(
-            FormatUnsigned("ksiResolutionFormat", "%u x %u (%u Hz)", {mode.m_width, mode.m_height, mode.m_refreshRate})
-                .c_str());
+        m_resolution->AddOptionText(ModeText(mode).c_str());
     m_resolution->GetValueChangedListeners().Add(&OnWindowModeChanged, this);
 }
 

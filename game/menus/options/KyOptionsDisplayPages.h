@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/KyCriticalSection.h"
@@ -57,6 +58,8 @@ public:
     void ResetToDefaults() override;
 
     static bool CompareDisplayModes(const DisplayMode& a, const DisplayMode& b);
+    // The resolution list's text of a mode, in the dictionary's format.
+    static std::string ModeText(const DisplayMode& mode);
     void ResetWidgets();
     void ApplyWidgetsToSystemPreferences(KySystemPreferences& record) const;
     bool CheckConfirmNewVideoSettings(const KySystemPreferences& current, const KySystemPreferences& candidate);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,22 @@ inline bool Install(const KyScreenFontWriter& writer)
     const std::vector<uint8_t> bytes = writer.Build();
     std::unique_ptr<KyScreenFont> font(new KyScreenFont());
     if (!font->CreateFromMemory("test", bytes.data(), uint32_t(bytes.size())))
+        return false;
+    return KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)) == 0;
+}
+
+// A fresh font manager holding the shipped game font (data/fonts/gamefont.fnt)
+// as font 0, to measure the shipped texts as the game draws them.
+inline bool InstallShipped()
+{
+    KyScreenFont::SetPageLoader(&KyTestPageLoader);
+    KyTextureReferenceTable::DestroyInstance();
+    KyTextureReferenceTable::GetInstance()->SetCapacity(64);
+    KyScreenFontMgr::DestroyInstance();
+    std::ifstream file(std::string(KY_SOURCE_DIR) + "/data/fonts/gamefont.fnt", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::unique_ptr<KyScreenFont> font(new KyScreenFont());
+    if (bytes.empty() || !font->CreateFromMemory("gamefont", bytes.data(), uint32_t(bytes.size())))
         return false;
     return KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)) == 0;
 }

@@ -456,12 +456,13 @@ std::map<std::string, std::string> OwnTexts(const std::string& file)
 }
 }  // namespace
 
-// The licence terminal, the controls and display pages of the options and
-// the staging lobby (its panels' cards and the online bar) read in each
-// language's own words: every key their code names, the tooltip of each and
-// the names of the licences the terminal's cards show has a text of the
-// language's own, with the English text's conversions, and the shipped
-// dictionary answers it. A key added to these screens without its
+// The licence terminal, the options pages' footer and reset question, the
+// controls and display pages of the options and the staging lobby (its
+// panels' cards and the online bar) read in each language's own words:
+// every key their code names, the tooltip of each and the names of the
+// licences the terminal's cards show has a text of the language's own,
+// with the English text's conversions, and the shipped dictionary answers
+// it. A key added to these screens without its
 // translations fails here.
 TEST(KyShippedTextsTest, TheTerminalTheControlsAndDisplayPagesAndStagingReadInEveryLanguage)
 {
@@ -473,7 +474,8 @@ TEST(KyShippedTextsTest, TheTerminalTheControlsAndDisplayPagesAndStagingReadInEv
         for (const auto& entry : fs::directory_iterator(kSource / folder))
         {
             const std::string name = entry.path().filename().string();
-            const bool wanted = name == "KyOptionsControlsPages.cpp" || name == "KyOptionsDisplayPages.cpp" ||
+            const bool wanted = name == "KyOptionsMenuBase.cpp" || name == "KyOptionsControlsPages.cpp" ||
+                                name == "KyOptionsDisplayPages.cpp" ||
                                 name.rfind("KyPlayerStagingMenu", 0) == 0 || name == "KyPlayerInfoMenuItem_staging.cpp" ||
                                 name == "KyOnlineStatusBarMenuItem.cpp" || name.rfind("KyMothershipLicenseV3", 0) == 0;
             if (!wanted)
@@ -489,6 +491,7 @@ TEST(KyShippedTextsTest, TheTerminalTheControlsAndDisplayPagesAndStagingReadInEv
         keys.emplace(coins.substr(start, coins.find('<', start) - start), "mothershipcoins.xml");
     }
     ASSERT_TRUE(keys.count("ksiMothershipLicenseV3MissionSetup") && keys.count("ksiPlayerStagingReadyUp") &&
+                keys.count("ksiBack") && keys.count("ksiResetToDefaultsPrompt1") &&
                 keys.count("ksiVibration") && keys.count("ksiWindowMode") && keys.count("ui_coinshop_weapons"))
         << keys.size() << " keys found";
     std::vector<std::string> shown;

@@ -403,14 +403,7 @@ TEST_F(PostLevelResultsMenuTest, TheRewardsLabelsStandApartInsideTheirPanelInEve
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     };
     const fs::path data = fs::path(KY_SOURCE_DIR) / "data";
-    KyScreenFont::SetPageLoader(&KyTestPageLoader);
-    KyTextureReferenceTable::DestroyInstance();
-    KyTextureReferenceTable::GetInstance()->SetCapacity(64);
-    KyScreenFontMgr::DestroyInstance();
-    const std::vector<uint8_t> fontBytes = read(data / "fonts" / "gamefont.fnt");
-    std::unique_ptr<KyScreenFont> font(new KyScreenFont());
-    ASSERT_TRUE(font->CreateFromMemory("gamefont", fontBytes.data(), uint32_t(fontBytes.size())));
-    ASSERT_EQ(KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)), 0);
+    ASSERT_TRUE(KyMenuTestFonts::InstallShipped());
 
     Enter(KyPostLevelV2Results());
     // The loot panel's back is 520 wide about the loot clip's place, inside

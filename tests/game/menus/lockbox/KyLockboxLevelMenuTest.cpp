@@ -2,6 +2,14 @@
 // alike, and the protocol through which the host decides who controls a slot
 // and whether a purchase goes through (messages 144-147, 151).
 #include <gtest/gtest.h>
+#include "engine/ui/KyButtonHelp.h"
+#include "engine/ui/KyMenuItemLabel.h"
+#include "engine/core/KyDictionary.h"
+#include "engine/render/KyScreenFontMgr.h"
+#include "tests/engine/ui/KyMenuFontTestSupport.h"
+#include <iterator>
+#include <fstream>
+#include <filesystem>
 
 #include <tinyxml2.h>
 
@@ -976,6 +984,7 @@ protected:
         m_setupZone = new KyEntity();
         m_purchaseZone = new KyEntity();
         m_missionZone = new KyEntity();
+        m_kiosk = new KyEntity();
         m_level = new KyEntity();
         auto* finder = new KyEntityTest::RecordingComponent("finder", 0);
         finder->m_onMessage = [this](KyEntityMessage& m) -> int32_t {
@@ -986,6 +995,7 @@ protected:
                                    : name == "trigger_setup"           ? m_setupZone
                                    : name == "trigger_purchase_mc"     ? m_purchaseZone
                                    : name == "trigger_exit_to_mission" ? m_missionZone
+                                   : name == "licensev3"               ? m_kiosk
                                                                        : nullptr);
             return kMsgResultHandled;
         };
@@ -1005,6 +1015,7 @@ protected:
         m_setupZone->Destroy();
         m_purchaseZone->Destroy();
         m_missionZone->Destroy();
+        m_kiosk->Destroy();
         KyLockboxTwoMachinesTest::TearDown();
     }
     KyMothershipLicenseV3MenuItem* Licence() const { return m_menu->GetLicenseItem(); }
@@ -1019,6 +1030,7 @@ protected:
     KyEntity* m_setupZone = nullptr;
     KyEntity* m_purchaseZone = nullptr;
     KyEntity* m_missionZone = nullptr;
+    KyEntity* m_kiosk = nullptr;  // the terminal's kiosk, its panel about its origin
     KyEntity* m_level = nullptr;
 };
 
@@ -2000,6 +2012,65 @@ TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptSaysWhatInteractDoesWhereTheP
     Walk(alien, m_purchaseZone, false);
     Walk(alien, m_missionZone, true);
     EXPECT_EQ(key(), "ksiMothershipLicenseV3StartPrompt");
+}
+
+// At the terminal's points the prompt stands over the terminal's panel in
+// every shipped language: the glyph and its label, measured with the shipped
+// game font at the label's scale and fitted to its widest, stay within the
+// panel's 260 about the kiosk's origin, wherever the player stands (a Russian prompt once ran out over the deck).
+TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptStaysOverItsPanelInEveryShippedLanguage)
+{
+    namespace fs = std::filesystem;
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const fs::path data = fs::path(KY_SOURCE_DIR) / "data";
+    ASSERT_TRUE(KyMenuTestFonts::InstallShipped());
+
+    constexpr float kPanelMiddle = 600.0f;
+    constexpr float kPanelHalfWidth = 130.0f;
+    m_kiosk->SetPosition(kPanelMiddle, 360.0f);
+    KyEntity* alien = MakeAlien(0, 680.0f);
+    Walk(alien, m_zone, true);
+    ASSERT_TRUE(m_menu->OnInteract(0));
+    Walk(alien, m_zone, false);
+    KyMenuItemButtonHelp* prompt = m_menu->GetInteractPrompt(0);
+    ASSERT_NE(prompt, nullptr);
+    size_t languages = 0;
+    for (const auto& entry : fs::directory_iterator(data / "loc"))
+    {
+        if (entry.path().extension() != ".dct")
+            continue;
+        ++languages;
+        const std::string file = entry.path().filename().string();
+        const std::vector<uint8_t> bytes = read(entry.path());
+        KyDictionary dictionary;
+        dictionary.LoadFromMemory(file.c_str(), bytes.data(), uint32_t(bytes.size()));
+        for (const auto& [zone, key] : {std::pair<KyEntity*, const char*>{m_purchaseZone, "ksiMothershipLicenseV3BuyPrompt"},
+                                        {m_missionZone, "ksiMothershipLicenseV3StartPrompt"}})
+        {
+            SCOPED_TRACE(file + " " + key);
+            Walk(alien, zone, true);
+            Tick(0.2f);
+            ASSERT_STREQ(m_menu->GetInteractPromptKey(0), key);
+            ASSERT_TRUE(prompt->IsVisible());
+            const char* text = dictionary.FindByName(key, nullptr, nullptr);
+            ASSERT_NE(text, nullptr);
+            prompt->SetText(text);
+            Tick(1.0f / 30.0f);
+            KyMenuItemLabel* label = prompt->GetLabel();
+            const float width = label->GetDrawnWidth();
+            ASSERT_GT(width, 0.0f) << text;
+            const float glyphLeft = prompt->GetPosition().x + prompt->GetGlyph()->GetPosition().x - 30.0f;
+            const float labelLeft = prompt->GetPosition().x + label->GetPosition().x;
+            EXPECT_GE(std::min(glyphLeft, labelLeft), kPanelMiddle - kPanelHalfWidth) << text;
+            EXPECT_LE(labelLeft + width, kPanelMiddle + kPanelHalfWidth) << text;
+            Walk(alien, zone, false);
+        }
+    }
+    EXPECT_EQ(languages, 11u);
+    KyMenuTestFonts::Release();
 }
 
 // A pad's player at the terminal's purchase point, his pad read as the

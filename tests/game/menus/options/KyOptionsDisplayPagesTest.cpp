@@ -94,6 +94,23 @@ TEST_F(OptionsDisplayPagesTest, TheListsOfferTheDevicesSampleLevelsAndTheSevenFr
     }
 }
 
+// A mode whose rate the display does not report (a window, a virtual
+// screen) reads as its size alone; a known rate follows the size.
+TEST_F(OptionsDisplayPagesTest, AResolutionShowsItsRateOnlyWhenTheRateIsKnown)
+{
+    const struct
+    {
+        KyOptionsVideoSettingsMenu::DisplayMode m_mode;
+        const char* m_text;
+    } kCases[] = {
+        {{1280, 720, 0}, "1280 x 720"},
+        {{1920, 1080, 60}, "1920 x 1080 (60 Hz)"},
+        {{2560, 1440, 144}, "2560 x 1440 (144 Hz)"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(KyOptionsVideoSettingsMenu::ModeText(c.m_mode), c.m_text);
+}
+
 TEST_F(OptionsDisplayPagesTest, WindowModesWriteTheirSizesIntoTheRecord)
 {
     OpenVideo();
