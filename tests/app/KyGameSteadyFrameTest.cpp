@@ -431,8 +431,12 @@ TEST(KyGameSteadyFrameTest, SteadyFramesOfTheFoughtCityAllocateOnlyAtANewPeak)
     // comes in its place in the session's register: some 20 to 30 in the
     // street as the slot cap holds it. Anything that allocates every frame, or
     // every shot of the street's crowd (hundreds in these frames), is far past
-    // this.
-    constexpr uint64_t kPeakAllocations = 40;
+    // this. The world layers slice their ticks onto the job workers when that
+    // has lately cost less, a choice made on the clock: the first slicing at
+    // a layer's new size (its slices' lists of children due for the rest of
+    // their tick grow then) can fall inside the counted frames on a busy
+    // machine, and such runs counted up to 41 where quiet ones count 28.
+    constexpr uint64_t kPeakAllocations = 48;
     EXPECT_LE(SteadyFrameAllocations::s_count.load(), kPeakAllocations)
         << "over " << SteadyFight::kCountedFrames << " frames of the fight ("
         << SteadyFrameAllocations::s_bytes.load() << " bytes where the sanitizer's hooks count them)";
