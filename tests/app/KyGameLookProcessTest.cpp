@@ -577,12 +577,10 @@ TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "lockbox_licence_one_player.script.txt");
-    const std::string deck = "wait LockboxLevelMenu 300\nidle 60\npress keyboard select 6\n";
-    const size_t at = shipped.find(deck);
-    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck";
-    const std::string script = shipped.substr(0, at + deck.size()) +
+    const std::string deck =
+        KyLookSupport::ShippedScriptThrough("lockbox_licence_one_player.script.txt", "wait LockboxLevelMenu 300\nidle 60\npress keyboard select 6\n");
+    ASSERT_FALSE(deck.empty()) << "the shipped script reaches the deck";
+    const std::string script = deck +
                                "idle 60\npress keyboard interact 6\nidle 30\nlook deck0\n"
                                "press keyboard down 6\nidle 10\nlook chosen1\n"
                                "press keyboard right 60\nidle 30\nlook deck1\npress keyboard right 60\nidle 30\n"

@@ -488,12 +488,10 @@ TEST(KyGameLookTest, ThePlayerSetupSlotsShowTheWornItemsPictures)
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
     // The shipped run's way onto the first map, then Start there.
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "whole_run_one_player.script.txt");
-    const std::string onTheMap = "expect The node map takes the players' input 120\n";
-    const size_t at = shipped.find(onTheMap);
-    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the map";
-    const std::string script = shipped.substr(0, at + onTheMap.size()) +
+    const std::string onTheMap =
+        KyLookSupport::ShippedScriptThrough("whole_run_one_player.script.txt", "expect The node map takes the players' input 120\n");
+    ASSERT_FALSE(onTheMap.empty()) << "the shipped script reaches the map";
+    const std::string script = onTheMap +
                                "idle 60\npress keyboard pause 6\nwait PlayerSetupMenu 60\nidle 60\nlook setup\n";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "slots", script,
                                                          kSetupRunSeconds, KyLookSupport::DrawingOnlyLooks(),
@@ -749,12 +747,10 @@ TEST(KyGameLookTest, TheDecksShopComparesTheOfferClearOfTheHud)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "lockbox_shop_one_player.script.txt");
-    const std::string offered = "expect Lockbox shop slot 0 offers user 0 120\n";
-    const size_t at = shipped.find(offered);
-    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck's shop";
-    const std::string script = shipped.substr(0, at + offered.size()) + "idle 30\nlook offer0\nidle 60\nlook offer1\n";
+    const std::string offered =
+        KyLookSupport::ShippedScriptThrough("lockbox_shop_one_player.script.txt", "expect Lockbox shop slot 0 offers user 0 120\n");
+    ASSERT_FALSE(offered.empty()) << "the shipped script reaches the deck's shop";
+    const std::string script = offered + "idle 30\nlook offer0\nidle 60\nlook offer1\n";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "deck", script, kSetupRunSeconds, KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
@@ -862,13 +858,11 @@ TEST(KyGameLookTest, TheCitysShopCardAndTheStackedPanelsKeepTheirPlacesWithTwoPl
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "whole_run_two_players_lose.script.txt");
-    const std::string landed = "wait EmptyLowMenu 60\n";
-    const size_t at = shipped.find(landed);
-    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the level";
+    const std::string landed =
+        KyLookSupport::ShippedScriptThrough("whole_run_two_players_lose.script.txt", "wait EmptyLowMenu 60\n");
+    ASSERT_FALSE(landed.empty()) << "the shipped script reaches the level";
     constexpr int kSteps = 12;
-    std::string script = shipped.substr(0, at + landed.size()) + "idle 60\nlook land\n";
+    std::string script = landed + "idle 60\nlook land\n";
     for (int step = 0; step < kSteps; ++step)
         script += "hold keyboard left\nhold pad0 left\nidle 12\nrelease keyboard left\nrelease pad0 left\nlook walk" +
                   std::to_string(step) + "\n";
@@ -907,12 +901,10 @@ TEST(KyGameLookTest, TheLockboxPanelsGridDrawsTheGunInsideItsCell)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    const std::string shipped = KyGameProcessSupport::ReadFile(std::filesystem::path(KY_SOURCE_DIR) / "tests" / "app" /
-                                                               "lockbox_shop_one_player.script.txt");
-    const std::string deck = "wait LockboxLevelMenu 300\n";
-    const size_t at = shipped.find(deck);
-    ASSERT_NE(at, std::string::npos) << "the shipped script reaches the deck";
-    const std::string script = shipped.substr(0, at + deck.size()) + "idle 60\nlook grid\n";
+    const std::string deck =
+        KyLookSupport::ShippedScriptThrough("lockbox_shop_one_player.script.txt", "wait LockboxLevelMenu 300\n");
+    ASSERT_FALSE(deck.empty()) << "the shipped script reaches the deck";
+    const std::string script = deck + "idle 60\nlook grid\n";
     const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "grid", script, kSetupRunSeconds,
                                                          KyLookSupport::DrawingOnlyLooks(),
                                                          KyGameProcessSupport::PlayBinary());

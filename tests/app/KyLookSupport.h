@@ -360,6 +360,16 @@ struct LookRun
     bool Look(const std::string& name, Image& image) const { return image.Load(m_looks / (name + ".ppm")); }
 };
 
+// A shipped script of tests/app up to and with its first `step` line, for a
+// look test that plays the shipped way to a screen and then its own steps;
+// empty when the script has no such step (or cannot be read).
+inline std::string ShippedScriptThrough(const std::string& file, const std::string& step)
+{
+    const std::string shipped = KyGameProcessSupport::ReadFile(fs::path(KY_SOURCE_DIR) / "tests" / "app" / file);
+    const size_t at = shipped.find(step);
+    return at == std::string::npos ? std::string() : shipped.substr(0, at + step.size());
+}
+
 // The options of a run whose test reads only its looks' images: the program
 // draws only the frames the looks keep and the frames before each that their
 // images need ("--draw looks"), not every frame a software renderer would
