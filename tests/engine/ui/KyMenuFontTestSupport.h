@@ -1,12 +1,15 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/render/KyScreenFontMgr.h"
 #include "tests/engine/render/KyScreenFontTestSupport.h"
 
@@ -54,6 +57,27 @@ inline bool InstallShipped()
     if (bytes.empty() || !font->CreateFromMemory("gamefont", bytes.data(), uint32_t(bytes.size())))
         return false;
     return KyScreenFontMgr::GetInstance()->AddLoadedFont(std::move(font)) == 0;
+}
+
+// Every shipped language's dictionary (data/loc/*.dct), by its file's name in
+// name order, to measure each language's texts.
+inline std::vector<std::pair<std::string, std::unique_ptr<KyDictionary>>> ShippedDictionaries()
+{
+    std::vector<std::pair<std::string, std::unique_ptr<KyDictionary>>> dictionaries;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(KY_SOURCE_DIR) + "/data/loc"))
+    {
+        if (entry.path().extension() != ".dct")
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string name = entry.path().filename().string();
+        auto dictionary = std::make_unique<KyDictionary>();
+        dictionary->LoadFromMemory(name.c_str(), bytes.data(), uint32_t(bytes.size()));
+        dictionaries.emplace_back(name, std::move(dictionary));
+    }
+    std::sort(dictionaries.begin(), dictionaries.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return dictionaries;
 }
 
 // No font manager (the widgets make an empty one on first use).

@@ -397,12 +397,6 @@ TEST_F(PostLevelResultsMenuTest, TheHideoutHintTakesItsWideFrameOnlyForAWideText
 // and inside the panel (a Russian label once ran into its neighbour).
 TEST_F(PostLevelResultsMenuTest, TheRewardsLabelsStandApartInsideTheirPanelInEveryShippedLanguage)
 {
-    namespace fs = std::filesystem;
-    const auto read = [](const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    };
-    const fs::path data = fs::path(KY_SOURCE_DIR) / "data";
     ASSERT_TRUE(KyMenuTestFonts::InstallShipped());
 
     Enter(KyPostLevelV2Results());
@@ -421,16 +415,11 @@ TEST_F(PostLevelResultsMenuTest, TheRewardsLabelsStandApartInsideTheirPanelInEve
     const Label labels[2] = {{KyPostLevelV2Menu::kLootBoxesText, "loot.lootboxestxt", "ksiPostGameLootBoxes"},
                              {KyPostLevelV2Menu::kCoinsText, "loot.mctxt", "ksiPostGameMothershipCoins"}};
     size_t languages = 0;
-    for (const auto& entry : fs::directory_iterator(data / "loc"))
+    for (const auto& [file, shipped] : KyMenuTestFonts::ShippedDictionaries())
     {
-        if (entry.path().extension() != ".dct")
-            continue;
         ++languages;
-        const std::string file = entry.path().filename().string();
         SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = read(entry.path());
-        KyDictionary dictionary;
-        dictionary.LoadFromMemory(file.c_str(), bytes.data(), uint32_t(bytes.size()));
+        const KyDictionary& dictionary = *shipped;
         float left[2] = {}, right[2] = {};
         for (int32_t i = 0; i < 2; ++i)
         {

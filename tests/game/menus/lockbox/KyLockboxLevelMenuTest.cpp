@@ -2020,12 +2020,6 @@ TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptSaysWhatInteractDoesWhereTheP
 // panel's 260 about the kiosk's origin, wherever the player stands (a Russian prompt once ran out over the deck).
 TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptStaysOverItsPanelInEveryShippedLanguage)
 {
-    namespace fs = std::filesystem;
-    const auto read = [](const fs::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    };
-    const fs::path data = fs::path(KY_SOURCE_DIR) / "data";
     ASSERT_TRUE(KyMenuTestFonts::InstallShipped());
 
     constexpr float kPanelMiddle = 600.0f;
@@ -2038,15 +2032,10 @@ TEST_F(KyLockboxSetupPanelsTest, TheTerminalsPromptStaysOverItsPanelInEveryShipp
     KyMenuItemButtonHelp* prompt = m_menu->GetInteractPrompt(0);
     ASSERT_NE(prompt, nullptr);
     size_t languages = 0;
-    for (const auto& entry : fs::directory_iterator(data / "loc"))
+    for (const auto& [file, shipped] : KyMenuTestFonts::ShippedDictionaries())
     {
-        if (entry.path().extension() != ".dct")
-            continue;
         ++languages;
-        const std::string file = entry.path().filename().string();
-        const std::vector<uint8_t> bytes = read(entry.path());
-        KyDictionary dictionary;
-        dictionary.LoadFromMemory(file.c_str(), bytes.data(), uint32_t(bytes.size()));
+        const KyDictionary& dictionary = *shipped;
         for (const auto& [zone, key] : {std::pair<KyEntity*, const char*>{m_purchaseZone, "ksiMothershipLicenseV3BuyPrompt"},
                                         {m_missionZone, "ksiMothershipLicenseV3StartPrompt"}})
         {
