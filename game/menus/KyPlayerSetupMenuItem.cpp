@@ -182,13 +182,14 @@ void KyPlayerSetupMenuItem::Destroy()
 }
 
 // The card's lower half lists what the seated user's equipment grants, on a
-// plate at three quarters of its size across the card under the gear labels
+// plate at three quarters of its size across the card under the gear labels,
+// inside the gear frame
 // (its text at a size that reads, each name kept left of its number), while
 // the user looks at the gear overview or the statistics.
 void KyPlayerSetupMenuItem::CreateModifierSummary()
 {
     static constexpr float kSummaryX = -120.0f;
-    static constexpr float kSummaryY = 5.0f;
+    static constexpr float kSummaryY = 31.0f;
     static constexpr float kSummaryScale = 0.75f;
     static constexpr float kSummaryLabelScale = 0.6f * kSummaryScale;
     m_summaryImage = new KyMenuItemImage("ui.modifiersummary");

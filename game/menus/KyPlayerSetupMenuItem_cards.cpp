@@ -103,6 +103,7 @@ void KyPlayerSetupMenuItem::BindItemCards(KyMovieClipObject* clip)
         m_itemCardImages[index]->SetPosition(at.x - self.x, at.y - self.y);
         // A clip's scale reads in percent.
         m_itemCardImages[index]->SetScale(anchor.GetScaleX() / 100.0f, anchor.GetScaleY() / 100.0f);
+        m_itemCards[index]->SetIconScale(anchor.GetScaleX() / 100.0f);
         m_itemCardBound[index] = true;
     }
     m_shownItemId = -1;

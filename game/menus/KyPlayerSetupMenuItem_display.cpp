@@ -61,7 +61,9 @@ void KyPlayerSetupMenuItem::CreateReadyLabel()
 {
     m_readyLabel = new KyMenuItemLabel();
     m_readyLabel->SetTextKey("ksiReadyUp");
-    m_readyLabel->SetMaxWidth(450.0f);
+    // Squeezed to the ready plate's width less its margins (144 pixels at
+    // the label's half size), so that a long warning stays on the plate.
+    m_readyLabel->SetMaxWidth(240.0f);
     m_readyLabel->SetRenderOverride(0x202020FFu, 0.25f);
     m_readyLabel->SetScale(0.5f, 0.5f);
     m_readyLabel->SetPosition(0.0f, kReadyLabelY);

@@ -51,6 +51,8 @@ constexpr float kNameBoxHeight = 24.0f;
 constexpr float kNameScale = 0.5f;
 constexpr float kNameShiftX = 62.0f;
 constexpr float kStatsLabelScale = 0.75f;
+// The page prompts' glyph stands inside the frame's heading band (28 high).
+constexpr float kPagePromptScale = 0.45f;
 // The hold meter: 0 reads the holds, 2 skips them; released fill decays (0) or stays (2).
 constexpr int32_t kHoldRead = 0;
 constexpr int32_t kHoldSkip = 2;
@@ -104,10 +106,10 @@ void KyPlayerSetupMenuItem::CreatePrompts()
     // The gear page's and the statistics page's way to each other.
     if (m_startMode == kStartLockbox)
         return;
-    m_showStatsPrompt = MakePrompt(kActionRightBumper, "ksiShowStats", kPromptY);
+    m_showStatsPrompt = MakePrompt(kActionRightBumper, "ksiShowStats", kPromptY, kPagePromptScale);
     m_showStatsPrompt->SetGlyphSpacing(kPromptGlyphSpacing);
     AddChild(m_showStatsPrompt, 0);
-    m_showLoadoutPrompt = MakePrompt(kActionRightBumper, "ksiShowLoadout", kPromptY);
+    m_showLoadoutPrompt = MakePrompt(kActionRightBumper, "ksiShowLoadout", kPromptY, kPagePromptScale);
     m_showLoadoutPrompt->SetGlyphSpacing(kPromptGlyphSpacing);
     AddChild(m_showLoadoutPrompt, 0);
     m_statsLabel = new KyMenuItemLabel();
@@ -148,9 +150,10 @@ void KyPlayerSetupMenuItem::UpdatePrompts(float dt)
     const bool seated = m_user >= 0 && !m_readyMark;
     m_buyLabel->SetVisible(seated && PlaceAt(m_buyLabel, m_buyPlace, origin));
 
-    // The ready line shows on the gear and statistics pages of a local user.
-    const bool ready = m_user >= 0 && !IsRemoteUser() &&
-                       (IsInState(kStateSelectEquipment) || IsInState(kStateShowStats) || IsInState(kStateReady));
+    // The ready line shows on the gear and statistics pages, its label on
+    // the plate whether or not the cursor is on it (the outline marks that).
+    const bool ready =
+        m_user >= 0 && (IsInState(kStateSelectEquipment) || IsInState(kStateShowStats) || IsInState(kStateReady));
     const char* key = ready ? GetReadyLabelKey() : "ksiReadyUp";
     if (std::strcmp(m_readyLabelKey.CStr(), key) != 0)
     {
@@ -160,7 +163,7 @@ void KyPlayerSetupMenuItem::UpdatePrompts(float dt)
     const float shift = GetReadyLabelShift(key, KyLocalizationUtils::GetLanguageId());
     if (!PlaceAt(m_readyLabel, m_readyPlace, origin, shift))
         m_readyLabel->SetPosition(shift, kPromptY);
-    m_readyLabel->SetVisible(ready && m_readyHighlight);
+    m_readyLabel->SetVisible(ready);
 
     // The editor's marks, once its frame has opened: the favourite, and the
     // mark for sale where the editor can sell, for the user at this machine.
@@ -288,14 +291,14 @@ void KyPlayerSetupMenuItem::UpdateNameLabel(const Math::KyVector3& origin)
     m_nameLabel->SetVisible(PlaceAt(m_nameLabel, m_namePlace, origin, kNameShiftX));
 }
 
-// The gear page offers the statistics (not while the cursor is on the relic
-// slot, whose line the prompt's place would cover) and the statistics page
-// the loadout; the statistics page's title stands on the first gear line.
+// The gear page offers the statistics and the statistics page the loadout,
+// on the heading band of the page's frame; the statistics page's title
+// stands on the first gear line.
 void KyPlayerSetupMenuItem::UpdateStatsPrompts(const Math::KyVector3& origin)
 {
     if (m_showStatsPrompt == nullptr || m_showLoadoutPrompt == nullptr || m_statsLabel == nullptr)
         return;
-    const bool gearPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "fullgear") == 0 && GetGearCursor() != kSlotRelic;
+    const bool gearPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "fullgear") == 0;
     m_showStatsPrompt->SetVisible(gearPage && PlaceAt(m_showStatsPrompt, m_selectPlace, origin));
     SetGlyphUser(m_showStatsPrompt, m_user);
     const bool statsPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "stats") == 0;

@@ -625,6 +625,7 @@ void KyItemCardMenuItem::PlacePreview()
     slot.GetWorldPosition(at);
     const Math::KyVector3& origin = GetWorldPosition();
     m_preview->SetPosition(at.x - origin.x, at.y - origin.y);
+    m_preview->SetScale(m_iconScale, m_iconScale);
     m_preview->SetVisible(slot.IsVisible());
 }
 

@@ -62,6 +62,9 @@ public:
     bool IsVsVisible() const { return m_vsVisible; }
     // The render palette the icon's preview is drawn with (a user's colours).
     void SetPreviewPalette(uint32_t group, uint32_t palette);
+    // The icon cell's size: the scale its owner draws the card clip at (the
+    // cell is drawn at its own size otherwise, whatever the card's).
+    void SetIconScale(float scale) { m_iconScale = scale; }
     // The item's icon cell, a child of the card drawn over its "boost1" slot.
     KyPlayerSetupGridEntryMenuItem* GetPreview() const { return m_preview; }
     void PlayPurchased();
@@ -111,6 +114,7 @@ private:
 
     KyMovieClipRef m_cardClip;
     KyPlayerSetupGridEntryMenuItem* m_preview = nullptr;
+    float m_iconScale = 1.0f;
     uint32_t m_previewPalette[2] = {};
     KyScreenFontRenderDelegate* m_lines[kLineCount] = {};
     float m_lineMaxWidth[kLineCount] = {};

@@ -42,13 +42,12 @@ const KyStatModifierMetadata* InventoryStatMetadata(uint32_t stat)
 // the dictionary has one.
 KyInventoryUtils::Text InventoryLocalised(const char* text)
 {
+    // A design name is a text key ("ksi...", or a relic's "relic_...") where
+    // the dictionary holds it, else shown as it stands.
     KyInventoryUtils::Text out(text != nullptr ? text : "");
-    if (std::strncmp(out.CStr(), "ksi", 3) == 0)
-    {
-        KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
-        if (const char* found = localization != nullptr ? localization->GetString(out.CStr()) : nullptr)
-            out = found;
-    }
+    KyLocalizationManager* localization = out.IsEmpty() ? nullptr : KyLocalizationManager::PeekInstance();
+    if (const char* found = localization != nullptr ? localization->GetString(out.CStr()) : nullptr)
+        out = found;
     return out;
 }
 

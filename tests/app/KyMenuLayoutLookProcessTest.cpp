@@ -303,14 +303,25 @@ constexpr const char* kGlyph =
 // The prompt's button's backing.
 constexpr const char* kBacking = "item 5 2 KyMenuItemImage image 500 400 780 460 -\n";
 
+// A case of the checks: a layout file and a piece of the fault it tells.
+struct LayoutCase
+{
+    const char* m_case;
+    std::string m_file;
+    const char* m_fault;  // "" for none
+};
+
+void ExpectTold(const LayoutCase& c, const std::string& faults)
+{
+    if (*c.m_fault == '\0')
+        EXPECT_EQ(faults, "") << c.m_case;
+    else
+        EXPECT_NE(faults.find(c.m_fault), std::string::npos) << c.m_case << ":\n" << faults;
+}
+
 TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
 {
-    const struct
-    {
-        const char* m_case;
-        std::string m_file;
-        const char* m_fault;  // "" for none
-    } cases[] = {
+    const LayoutCase cases[] = {
         {"a prompt inside its panel", PromptMenu(""), ""},
         {"a text cut at the view's left edge", PromptMenu("text 0 -120 290 300 320 splay mode?\n"),
          "is not inside the view"},
@@ -345,11 +356,7 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
     {
         const Layout layout = Parse(c.m_file);
         ASSERT_EQ(layout.m_menus.size(), 1u) << c.m_case;
-        const std::string faults = AllFaults(layout);
-        if (*c.m_fault == '\0')
-            EXPECT_EQ(faults, "") << c.m_case;
-        else
-            EXPECT_NE(faults.find(c.m_fault), std::string::npos) << c.m_case << ":\n" << faults;
+        ExpectTold(c, AllFaults(layout));
     }
     const Layout layout = Parse("unsettled ContiguousMenu 3\n" + PromptMenu(""));
     EXPECT_EQ(layout.m_unsettled, std::vector<std::string>{"ContiguousMenu 3"});
@@ -383,6 +390,105 @@ std::string StagingCardFaults(const Layout& layout)
     if (!keyed)
         faults += "no key's glyph stands left of 'Ready up' " + ToText(ready.m_box) + "\n";
     return faults;
+}
+
+// Two boxes that cross by more than the slack, neither holding the other.
+bool PartlyOverlap(const Rect& a, const Rect& b)
+{
+    const double across = std::min(a.m_right, b.m_right) - std::max(a.m_left, b.m_left);
+    const double down = std::min(a.m_bottom, b.m_bottom) - std::max(a.m_top, b.m_top);
+    return across > kOverlapSlack && down > kOverlapSlack && !a.Holds(b, kEdgeSlack) && !b.Holds(a, kEdgeSlack);
+}
+
+// The player setup card's main page, as each of its snapshots drew it: the
+// images a card lays over itself (its item cards, its stat plate), its panel
+// aside, cover no other text of the menu and no other of them in part, and
+// (in English, where the label reads "Ready up") the ready button is drawn
+// with its label wherever the cursor stands. Empty when all hold.
+std::string SetupCardFaults(const Layout& layout, bool english)
+{
+    std::string faults;
+    bool walked = false;
+    for (const Menu& menu : layout.m_menus)
+    {
+        if (menu.m_name != "PlayerSetupMenu")
+            continue;
+        walked = true;
+        const std::string named = "PlayerSetupMenu (" + menu.m_when + "): ";
+        std::vector<int> laid;
+        for (const auto& [cardId, card] : menu.m_items)
+        {
+            if (card.m_type != "KyPlayerSetupMenuItem")
+                continue;
+            int panel = -1;
+            for (const auto& [id, item] : menu.m_items)
+                if (item.m_parent == cardId && item.m_kind == "image" &&
+                    (panel < 0 || item.m_box.Area() > menu.m_items.at(panel).m_box.Area()))
+                    panel = id;
+            for (const auto& [id, item] : menu.m_items)
+                if (item.m_parent == cardId && item.m_kind == "image" && id != panel && item.m_drawn &&
+                    item.m_shown.Area() > 0.0)
+                    laid.push_back(id);
+        }
+        for (size_t i = 0; i < laid.size(); ++i)
+        {
+            const Item& image = menu.m_items.at(laid[i]);
+            const std::set<int> own = Subtree(menu, laid[i]);
+            for (const Text& text : menu.m_texts)
+                if (!IsBlank(text.m_text) && own.count(text.m_item) == 0 && PartlyOverlap(image.m_shown, text.m_box))
+                    faults += named + "the image " + ToText(image.m_shown) + " covers '" + text.m_text + "' " +
+                              ToText(text.m_box) + "\n";
+            for (size_t j = i + 1; j < laid.size(); ++j)
+                if (PartlyOverlap(image.m_shown, menu.m_items.at(laid[j]).m_shown))
+                    faults += named + "the images " + ToText(image.m_shown) + " and " +
+                              ToText(menu.m_items.at(laid[j]).m_shown) + " overlap\n";
+        }
+        const bool labelled = std::any_of(menu.m_texts.begin(), menu.m_texts.end(),
+                                          [](const Text& text) { return text.m_text == "Ready up"; });
+        if (english && !labelled)
+            faults += named + "the ready button shows no label\n";
+    }
+    return walked ? faults : "the setup card was not walked\n";
+}
+
+// A setup card's main page: the card's panel, its stat plate behind the
+// stat's text, the buy label, its item card drawn at `itemCard` (LEFT TOP
+// RIGHT BOTTOM) with its own text inside, and the ready button's label
+// (unless `ready` is empty).
+std::string SetupCardMenu(const std::string& itemCard, const std::string& ready = "Ready up")
+{
+    return "menu PlayerSetupMenu later 125\n"
+           "item 7 -1 KyPlayerSetupMenuItem item 160 360 160 360 -\n"
+           "item 9 7 KyMenuItemImage image 12 80 308 640 -\n"
+           "item 16 7 KyMenuItemImage image 32 380 288 402 -\n"
+           "item 30 7 KyMenuItemLabel label 60 384 125 398 -\n"
+           "item 32 7 KyMenuItemImage image 0 0 0 0 -\n"
+           "item 37 7 KyMenuItemLabel label 48 450 78 464 -\n"
+           "item 50 7 KyMenuItemLabel label 120 523 200 537 -\n"
+           "text 30 60 384 125 398 Fire rate\n"
+           "text 32 140 430 180 440 Pistol\n"
+           "text 37 48 450 78 464 Buy\n" +
+           (ready.empty() ? std::string() : "text 50 120 523 200 537 " + ready + "\n") +
+           "drawn 9 12 77 308 563 12 77 308 563\n"
+           "drawn 16 32 380 288 402 32 380 288 402\n"
+           "drawn 32 " + itemCard + " " + itemCard + "\n"
+           "end\n";
+}
+
+TEST(KyMenuLayoutCheckTest, TellsTheSetupCardsFaults)
+{
+    const LayoutCase cases[] = {
+        {"the item card between the frame and the ready strip", SetupCardMenu("130 407 270 507"), ""},
+        {"the item card over the stat plate", SetupCardMenu("60 372 260 524"), "overlap"},
+        {"the item card over the buy label", SetupCardMenu("60 420 200 500"), "covers 'Buy'"},
+        {"the item card over the ready label", SetupCardMenu("130 407 270 530"), "covers 'Ready up'"},
+        {"the ready button without its label", SetupCardMenu("130 407 270 507", ""), "shows no label"},
+        {"no setup card", PromptMenu(""), "was not walked"},
+    };
+    for (const auto& c : cases)
+        ExpectTold(c, SetupCardFaults(Parse(c.m_file), true));
+    // Another language draws another label: only the boxes are checked.
+    EXPECT_EQ(SetupCardFaults(Parse(SetupCardMenu("130 407 270 507", "Bereit")), false), "");
 }
 
 // A run's menus checked, in the language the locale names ("" English).
@@ -487,12 +593,14 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
     {
         EXPECT_EQ(StagingCardFaults(layout), "");
     }
+    if (run.m_script != nullptr && std::string(run.m_script) == "player_setup_pages.script.txt")
+        EXPECT_EQ(SetupCardFaults(layout, *run.m_locale == '\0'), "");
     EXPECT_EQ(AllFaults(layout), "");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<RunCase>& info) { return info.param.m_name; }
 
-// The four runs in each language, named "<run><Language>".
+// The runs in each language, named "<run><Language>".
 std::vector<RunCase> ShippedRunCases()
 {
     const struct
@@ -504,18 +612,24 @@ std::vector<RunCase> ShippedRunCases()
                       {"Spanish", "es_ES.UTF-8"},
                       {"German", "de_DE.UTF-8"},
                       {"Russian", "ru_RU.UTF-8"}};
+    // The setup card's pages run in English and in the languages of its
+    // longest labels (German's compounds, Russian's long words).
     const struct
     {
         const char* m_name;
         const char* m_script;
-    } kRuns[] = {{"WholeRunOnePlayer", "whole_run_one_player.script.txt"},
-                 {"WholeRunTwoPlayersLose", "whole_run_two_players_lose.script.txt"},
-                 {"LockboxLicence", "lockbox_licence_one_player.script.txt"},
-                 {"DisplayConfirmation", nullptr}};
+        bool m_everyLanguage;
+    } kRuns[] = {{"WholeRunOnePlayer", "whole_run_one_player.script.txt", true},
+                 {"WholeRunTwoPlayersLose", "whole_run_two_players_lose.script.txt", true},
+                 {"LockboxLicence", "lockbox_licence_one_player.script.txt", true},
+                 {"DisplayConfirmation", nullptr, true},
+                 {"PlayerSetupPages", "player_setup_pages.script.txt", false}};
+    const std::set<std::string> kLongestLanguages = {"", "German", "Russian"};
     std::vector<RunCase> cases;
     for (const auto& language : kLanguages)
         for (const auto& run : kRuns)
-            cases.push_back({std::string(run.m_name) + language.m_name, run.m_script, language.m_locale});
+            if (run.m_everyLanguage || kLongestLanguages.count(language.m_name) != 0)
+                cases.push_back({std::string(run.m_name) + language.m_name, run.m_script, language.m_locale});
     return cases;
 }
 

@@ -792,10 +792,14 @@ TEST_F(PlayerSetupPanelTest, TheReadyLineWarnsOfEmptyUnlockedSlotsAndMovesLeftIn
         EXPECT_FLOAT_EQ(Panel::GetReadyLabelShift("ksiWarningNoRelic", language), shifted ? -12.0f : 0.0f) << language;
         EXPECT_FLOAT_EQ(Panel::GetReadyLabelShift("ksiReadyUp", language), 0.0f) << language;
     }
-    // Shown on the gear page while the cursor is on the ready button.
-    Gear()->Select(Panel::kSlotReady);
+    // Shown on the gear page on the ready button, whether or not the cursor
+    // is on it (the plate is never drawn without its label).
+    Gear()->Select(Panel::kSlotHat);
     Run(1);
     ASSERT_NE(m_panel->GetReadyLabel(), nullptr);
+    EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible()) << "the cursor on the hat";
+    Gear()->Select(Panel::kSlotReady);
+    Run(1);
     EXPECT_TRUE(m_panel->GetReadyLabel()->IsVisible());
     EXPECT_STREQ(m_panel->GetShownReadyLabelKey(), "ksiWarningNoRelic");
     // It stands at the card's "readyup" (moved left only in the longer languages).
@@ -2080,8 +2084,9 @@ TEST_F(PlayerSetupPanelTest, TheSetupLayoutsShowTheUsersLevelMarksRelicAndReadyB
     KyGameDesignData::SetInstance(nullptr);
 }
 
-// The gear page offers the statistics page, except on the relic slot, and
-// the statistics page offers the loadout under its title.
+// The gear page offers the statistics page on every slot (its prompt on the
+// frame's heading band covers none of them), and the statistics page offers
+// the loadout under its title.
 TEST_F(PlayerSetupPanelTest, TheGearAndStatisticsPagesOfferEachOther)
 {
     Make();
@@ -2106,7 +2111,7 @@ TEST_F(PlayerSetupPanelTest, TheGearAndStatisticsPagesOfferEachOther)
     Unlock("relic");
     Gear()->Select(Panel::kSlotRelic);
     Run(1);
-    EXPECT_FALSE(stats->IsVisible()) << "on the relic slot";
+    EXPECT_TRUE(stats->IsVisible()) << "on the relic slot";
 
     ASSERT_TRUE(m_panel->OnRightBumper(0));
     for (int i = 0; i < 30 && State() != "ShowStats"; ++i)

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "game/data/KyRelicData.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/profile/KyLootTestWorld.h"
 #include "game/profile/KyLootUtils.h"
 #include "game/profile/KyProfileTestSupport.h"
+#include "tests/engine/core/KyShippedDictionaries.h"
 
 namespace
 {
@@ -110,6 +112,22 @@ TEST_F(KyInventoryUtilsTest, BoostNamesAndHeartCounts)
     const int32_t first = inventory.GetHeartPickupItem(0)->GetUniqueId();
     EXPECT_FALSE(KyInventoryUtils::SetHeartItemCount(inventory, 2));
     EXPECT_EQ(inventory.GetHeartPickupItem(0)->GetUniqueId(), first);
+}
+
+// A relic's design name is the key of its text in the dictionary (the
+// cards showed "relic_default_assault" as it stands); a name the dictionary
+// does not hold is shown as it stands.
+TEST_F(KyInventoryUtilsTest, RelicNamesAreTheirDictionaryTexts)
+{
+    KyShippedDictionaries dictionaries;
+    dictionaries.Load(0);
+    KyRelicData relic;
+    relic.m_displayName = "relic_default_assault";
+    EXPECT_STREQ(KyInventoryUtils::GetRelicDisplayName(relic).CStr(), "Assault");
+    relic.m_displayName = "Jet pack of the test";
+    EXPECT_STREQ(KyInventoryUtils::GetRelicDisplayName(relic).CStr(), "Jet pack of the test");
+    relic.m_displayName = "";
+    EXPECT_STREQ(KyInventoryUtils::GetRelicDisplayName(relic).CStr(), "");
 }
 
 TEST_F(KyInventoryUtilsTest, SellValuesGrowByTier)
