@@ -482,6 +482,20 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
     {
         EXPECT_EQ(walked.count("VideoConfirmMenu"), 1u) << "the confirmation was walked";
         EXPECT_EQ(walked.count("ControllerSettingsMenu"), 1u) << "the controls page was walked";
+        if (*run.m_locale == '\0')
+        {
+            // A fresh folder runs borderless over the screen: the page names
+            // it when it opens and again once the change was refused.
+            std::vector<const Menu*> pages;
+            for (const Menu& menu : layout.m_menus)
+                if (menu.m_name == "VideoSettingsMenu")
+                    pages.push_back(&menu);
+            ASSERT_FALSE(pages.empty()) << "the display page was walked";
+            for (const Menu* page : {pages.front(), pages.back()})
+                EXPECT_TRUE(std::any_of(page->m_texts.begin(), page->m_texts.end(),
+                                        [](const Text& t) { return t.m_text == "Borderless"; }))
+                    << "the display page at " << page->m_when << " does not name the mode in use";
+        }
     }
     else if (*run.m_locale == '\0')
     {
