@@ -92,12 +92,16 @@ bool PlatformWindow::Create(const char* title, int32_t x, int32_t y, int32_t wid
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (mode == kWindowed)
         flags |= SDL_WINDOW_RESIZABLE;
+    else if (mode == kBorderless)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     else
         flags |= SDL_WINDOW_BORDERLESS;
     int px = x == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : x;
     int py = y == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : y;
     int w = width > 0 ? width : 1;
     int h = height > 0 ? height : 1;
+    // Borderless starts at the display's place and size: a full-screen
+    // request that no window manager answers leaves the window as created.
     SDL_Rect desktop{};
     if (mode == kBorderless && SDL_GetDisplayBounds(0, &desktop) == 0)
     {
@@ -184,10 +188,10 @@ bool PlatformWindow::SetMode(Mode mode, int32_t width, int32_t height, int32_t r
     return true;
 }
 
-// Borderless is an undecorated window placed over its display by the game
-// itself, not a full-screen state asked of the window manager: without one
-// (a bare X server) that request is never answered, and the window would keep
-// its old size while the game draws for the whole display.
+// Borderless is an undecorated window that the game places over its display
+// itself before it asks the window manager for the full-screen state: without
+// a window manager (a bare X server) that request is never answered, and the
+// window would keep its old size while the game draws for the whole display.
 bool PlatformWindow::CoverDesktop()
 {
     if ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(m_window, 0) != 0)
@@ -202,7 +206,7 @@ bool PlatformWindow::CoverDesktop()
     SDL_SetWindowBordered(m_window, SDL_FALSE);
     SDL_SetWindowPosition(m_window, desktop.x, desktop.y);
     SDL_SetWindowSize(m_window, desktop.w, desktop.h);
-    return true;
+    return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
 void PlatformWindow::Show(bool maximised)
