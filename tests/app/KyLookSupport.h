@@ -32,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 class VirtualDisplay
 {
 public:
-    bool Start(const fs::path& folder, std::string& reason)
+    // screen: Xvfb's "WIDTHxHEIGHTxDEPTH" of its one screen.
+    bool Start(const fs::path& folder, std::string& reason, const char* screen = "1280x720x24")
     {
         const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
         std::string binary;
@@ -56,7 +57,7 @@ public:
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(pipeFds[1]);
-            execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-fbdir",
+            execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen, "-fbdir",
                   folder.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
