@@ -9,6 +9,7 @@
 #include "tools/KyGameHudTexts.h"
 #include "tools/KyGameMenuTexts.h"
 #include "tools/KyGameResultsTexts.h"
+#include "tools/KyGameSetupTexts.h"
 #include "tools/KyGameTextsTranslated.h"
 
 // The game's shipped texts, one dictionary per language file of data/loc.
@@ -875,7 +876,8 @@ inline const std::vector<std::pair<std::string, std::string>>& LicenceStatusText
 }
 
 // The player setup and staging screens: their panels' texts and prompts (the
-// terminal's and staging's in every language: KyGameMenuTexts.h).
+// terminal's and staging's in every language: KyGameMenuTexts.h; the setup
+// card's, its item cards' and the lifetime statistics': KyGameSetupTexts.h).
 inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
@@ -1412,13 +1414,16 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             writer.Add(text.first, text.second);
         for (const auto& text : GuideTexts())
             writer.Add(text.first, text.second);
+        for (const auto& text : SetupDesignTexts())
+            writer.Add(text.first, text.second);
     }
     for (const HudLanguage& hud : HudLanguages())
         if (std::string(hud.m_file) == language.m_file)
             for (size_t i = 0; i < HudTexts().size() && i < hud.m_texts.size(); ++i)
                 writer.Add(HudTexts()[i].first, hud.m_texts[i]);
     for (const auto* languages :
-         {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages(), &MenuLabelLanguages()})
+         {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages(), &MenuLabelLanguages(),
+          &SetupLabelLanguages()})
         for (const KeyedLanguage& keyed : *languages)
             if (std::string(keyed.m_file) == language.m_file)
                 for (const auto& text : keyed.m_texts)
@@ -1435,7 +1440,7 @@ inline std::vector<uint8_t> BuildDictionary(const Language& language)
             english(Keys()[i], en.m_texts[i]);
         for (const auto* list : {&KeyNameTexts(), &AchievementTexts(), &SessionStatusTexts(), &ErrorTexts(), &HudTexts(), &ShownTexts(), &PauseMenuTexts(),
                                   &FrontEndMenuTexts(), &SaveSlotTexts(), &SetupStagingTexts(), &LicenceStatusTexts(), &PostLevelTexts(),
-                                  &OptionsTexts(), &GuideTexts()})
+                                  &OptionsTexts(), &GuideTexts(), &SetupDesignTexts()})
             for (const auto& text : *list)
                 english(text.first, text.second);
     }
@@ -1452,7 +1457,8 @@ inline std::vector<std::string> TranslatedTexts()
     for (const HudLanguage& hud : HudLanguages())
         texts.insert(texts.end(), hud.m_texts.begin(), hud.m_texts.end());
     for (const auto* languages :
-         {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages(), &MenuLabelLanguages()})
+         {&KeyedLanguages(), &ResultsOutcomeLanguages(), &ResultsLabelLanguages(), &MenuLabelLanguages(),
+          &SetupLabelLanguages()})
         for (const KeyedLanguage& keyed : *languages)
             for (const auto& text : keyed.m_texts)
                 texts.push_back(text.second);

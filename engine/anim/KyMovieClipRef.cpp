@@ -57,6 +57,21 @@ KyFlashMovieClip* FindNested(const KyFlashMovieClip* clip, const Match& match)
     return nullptr;
 }
 
+// Calls visit for every nested clip whose name field (an instance or an
+// export name) holds the id; nothing for id 0.
+void VisitNested(const KyFlashMovieClip* clip, KyMovieClipObject* owner, uint16_t id, int16_t KyFlashMovieClip::*field,
+                 void (*visit)(void* user, const KyMovieClipRef& clip), void* user)
+{
+    if (clip == nullptr || id == 0 || visit == nullptr)
+        return;
+    // FindNested stops at the first clip its test accepts: the test visits and declines.
+    FindNested(clip, [&](const KyFlashMovieClip& c) {
+        if (c.*field == int16_t(id))
+            visit(user, KyMovieClipRef(const_cast<KyFlashMovieClip*>(&c), owner));
+        return false;
+    });
+}
+
 // The clip's matrix followed by its parents' up to (not including) the
 // owner's root clip, whose matrix carries the node's own transform.
 KyFlashMatrix ChainMatrix(const KyFlashMovieClip* clip, const KyMovieClipObject* owner, bool interpolated, float t)
@@ -122,15 +137,7 @@ KyMovieClipRef KyMovieClipRef::FindDescendant(const char* instanceName) const
 void KyMovieClipRef::ForEachDescendant(const char* instanceName,
                                        void (*visit)(void* user, const KyMovieClipRef& clip), void* user) const
 {
-    const uint16_t id = NameIdOf(m_clip, instanceName);
-    if (id == 0 || visit == nullptr)
-        return;
-    // FindNested stops at the first clip its test accepts: the test visits and declines.
-    FindNested(m_clip, [&](const KyFlashMovieClip& c) {
-        if (c.m_nameId == int16_t(id))
-            visit(user, KyMovieClipRef(const_cast<KyFlashMovieClip*>(&c), m_owner));
-        return false;
-    });
+    VisitNested(m_clip, m_owner, NameIdOf(m_clip, instanceName), &KyFlashMovieClip::m_nameId, visit, user);
 }
 
 KyMovieClipRef KyMovieClipRef::FindDescendantByExportName(const char* exportName) const
@@ -140,6 +147,13 @@ KyMovieClipRef KyMovieClipRef::FindDescendantByExportName(const char* exportName
         return KyMovieClipRef(nullptr, m_owner);
     return KyMovieClipRef(
         FindNested(m_clip, [id](const KyFlashMovieClip& c) { return c.m_exportNameId == int16_t(id); }), m_owner);
+}
+
+void KyMovieClipRef::ForEachDescendantByExportName(const char* exportName,
+                                                   void (*visit)(void* user, const KyMovieClipRef& clip),
+                                                   void* user) const
+{
+    VisitNested(m_clip, m_owner, NameIdOf(m_clip, exportName), &KyFlashMovieClip::m_exportNameId, visit, user);
 }
 
 KyMovieClipRef KyMovieClipRef::FindByPath(const char* path) const

@@ -49,6 +49,10 @@ public:
                            void* user) const;
     // Depth first for a nested clip placed from the library symbol of that export name.
     KyMovieClipRef FindDescendantByExportName(const char* exportName) const;
+    // Calls visit(user, clip) for every nested clip placed from that symbol,
+    // depth first (a match's own children are searched too).
+    void ForEachDescendantByExportName(const char* exportName, void (*visit)(void* user, const KyMovieClipRef& clip),
+                                       void* user) const;
     // Names split at "." (runs of dots give no empty names), each a direct child
     // of the previous clip. A step that finds nothing, or an empty path, gives
     // an empty reference with no owner.

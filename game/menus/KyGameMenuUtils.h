@@ -129,7 +129,7 @@ void SetNameTag(const KyMovieClipRef& clip, int32_t difficultyCategory);
 // "nametag"/"permakeep": hidden for -1; otherwise shown, frame 1 for
 // permadeath (1) and frame 2 for any other choice.
 void SetPermadeathBadge(const KyMovieClipRef& clip, int32_t permadeath);
-// The connection mark placed from "ui.wifi": shown only for a user with a
+// Every connection mark placed from "ui.wifi": shown only for a user with a
 // network player in an active network session, frame 3 for a player on this
 // machine, else the quality frame of half the player's round trip; hidden
 // on frame 1 otherwise (a null user too). (KyCounterClips::UpdateWifiIndicator,

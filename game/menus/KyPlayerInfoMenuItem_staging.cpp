@@ -19,6 +19,7 @@
 #include "engine/core/KyStringFixed.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyPlayerEquipment.h"
 #include "game/camera/KyGameCameraManager.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/components/KyGraphicComponent.h"
@@ -349,8 +350,11 @@ void KyPlayerInfoMenuItem::SetAlienPreview(const KyGameUserProfile* profile)
         alien->SetHat(worn.hatId);
     if (worn.gun[0] != '\0')
         alien->SetGun(worn.gun);
-    if (worn.palette != 0)
-        alien->SetPalette(worn.paletteGroup, worn.palette);
+    // The colour the player's alien wears in the levels (the aliens' first
+    // palette when the profile's names none of theirs, where the alien would
+    // draw one at random).
+    if (const KyPaletteHandle palette = KyGameEntityUtils::GetWornPalette(profile); palette.paletteHash != 0)
+        alien->SetPalette(palette.groupHash, palette.paletteHash);
     alien->Tick(0.0f);
     m_alien = alien;
     if (m_alienDelegate == nullptr)

@@ -210,9 +210,10 @@ public:
     void SetEmptyText(const char* key);
     const char* GetEmptyText() const { return m_emptyText.CStr(); }
     // --- The user's alien (setup and character panels) ---
-    // The alien stands in the game's layer 1 behind the card's "duvev" place;
-    // it shows while this allows it, the panel has a user, is shown and its
-    // state draws the card.
+    // The card draws the alien at its "duvev" place; it shows while this
+    // allows it (from the start on a setup panel, on a character panel once
+    // its owner asks), the panel has a user, is shown, its state draws the
+    // card and no item grid fills the card.
     void SetDuvevVisible(bool shown);
     bool IsDuvevVisible() const { return m_duvevAllowed; }
     KyPlayerSetupDuvevMenuItem* GetDuvev() const { return m_duvev; }

@@ -1,6 +1,8 @@
-// The player setup panel's alien: a live character in the game's layer 1
-// behind the card's "duvev" place, dressed in the user's hat, gun and palette
-// (or the item under the editor's cursor), playing with the loadout's stats.
+// The player setup panel's alien: a live character drawn by the card at its
+// "duvev" place (over the card's back, in place of the player's outline),
+// dressed in the user's hat, gun and palette (or the item under the editor's
+// cursor), playing with the loadout's stats.
+#include <cstring>
 #include <vector>
 
 #include "engine/core/KyHash.h"
@@ -9,6 +11,8 @@
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
 #include "game/actors/KyEntityCreation.h"
+#include "game/actors/KyPlayerEquipment.h"
+#include "game/camera/KyGameCameraManager.h"
 #include "game/online/KyPlayerCharacterQueries.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
@@ -24,23 +28,49 @@ namespace
 constexpr const char* kDuvevTemplate = "duvev";
 constexpr float kDuvevScale = 0.7225f;
 constexpr int32_t kDuvevDepth = -100;
+// On the card the alien fills the outline's column between the two gear
+// columns: at this scale, its feet above the stat line, from the "duvev"
+// place (the head of the outline) down and a little left (its gun points
+// right, towards the boosts' column).
+constexpr float kCardAlienScale = 1.15f;
+constexpr float kCardAlienX = -12.0f;
+constexpr float kCardAlienY = 103.0f;
+// The card's back keeps the player's outline where the alien stands; it hides
+// while the alien is drawn.
+constexpr const char* kOutlinePath = "cardback.outline";
 constexpr int32_t kDuvevPlayModeTradeshow = 1;
 constexpr uint32_t kMsgTradeshowPalette = KyHash::Compute("InformTradeshowDuvevPalette");
 constexpr uint32_t kMsgChangeWeapon = KyHash::Compute("CharacterChangeWeapon");
 constexpr uint32_t kMsgEquippedWeapon = KyHash::Compute("InformChangedToEquippedWeapon");
 constexpr uint32_t kMsgSetPalette = KyHash::Compute("SetPalette");
+
+void ShowOutline(KyMovieClipObject* card, bool shown)
+{
+    if (card != nullptr)
+        if (KyMovieClipRef outline = card->GetChildByPath(kOutlinePath); outline.IsValid())
+            outline.SetVisible(shown);
+}
 }  // namespace
 
-// Setup and character panels only: the lockbox panel shows no alien.
+// Setup and character panels only: the lockbox panel shows no alien. The
+// setup panel's owner shows it (SetDuvevVisible); a character panel (the
+// deck's, the relic choice's) keeps it hidden unless its owner asks, since
+// the user's own player character is there to be dressed.
 void KyPlayerSetupMenuItem::CreateDuvev()
 {
     if (m_startMode == kStartLockbox)
         return;
-    m_duvev = new KyPlayerSetupDuvevMenuItem(KyPlayerSetupDuvevMenuItem::kModeWorld);
+    m_duvevAllowed = m_startMode == kStartSetup;
+    m_duvev = new KyPlayerSetupDuvevMenuItem(KyPlayerSetupDuvevMenuItem::kModeMenu);
     m_duvev->SetScale(kDuvevScale, kDuvevScale);
     m_duvev->SetVisible(false);
     AddChild(m_duvev, kDuvevDepth);
-    m_duvev->CreateCharacter(KyGameEntityUtils::GetMenuTemplateSource(), kDuvevTemplate);
+    if (m_duvev->CreateCharacter(KyGameEntityUtils::GetMenuTemplateSource(), kDuvevTemplate))
+    {
+        KyEntity* character = m_duvev->GetCharacter();
+        character->SetScale(kCardAlienScale / KyGameCameraManager::kPixelToWorld,
+                            kCardAlienScale / KyGameCameraManager::kPixelToWorld);
+    }
 }
 
 void KyPlayerSetupMenuItem::PrepareDuvev()
@@ -58,6 +88,7 @@ void KyPlayerSetupMenuItem::HideDuvev()
         return;
     m_duvev->SetVisible(false);
     m_duvev->Tick(0.0f);
+    ShowOutline(GetPanelClip(), true);
 }
 
 void KyPlayerSetupMenuItem::SetDuvevVisible(bool shown)
@@ -77,15 +108,17 @@ void KyPlayerSetupMenuItem::UpdateDuvev()
         return;
     BaseState* state = CurrentState();
     const bool placed = m_duvevPlace.IsValid();
-    if (placed)
-    {
-        Math::KyVector3 at;
-        m_duvevPlace.GetWorldPosition(at);
-        const Math::KyVector3& origin = GetWorldPosition();
-        m_duvev->SetPosition(at.x - origin.x, at.y - origin.y);
-    }
-    m_duvev->SetVisible(placed && m_duvevAllowed && m_user >= 0 && IsVisible() &&
-                        (state == nullptr || state->DrawsPanel()));
+    // Each labelled frame holds a new place: the card draws the alien there.
+    m_duvev->DrawOnClip(placed ? m_duvevPlace.GetClip() : nullptr);
+    if (KyDisplayNodeObject* node = m_duvev->GetPrivateNode())
+        node->SetPosition(kCardAlienX, kCardAlienY);
+    // The editors' item grids fill the card's middle: the alien waits behind
+    // none of them (the cards under the grid show the item tried on).
+    const bool gridShown = std::strcmp(m_layout.CStr(), "editgear") == 0 || std::strcmp(m_layout.CStr(), "editmutation") == 0;
+    const bool shown = placed && !gridShown && m_duvevAllowed && m_user >= 0 && IsVisible() &&
+                       (state == nullptr || state->DrawsPanel()) && m_duvev->GetCharacter() != nullptr;
+    m_duvev->SetVisible(shown);
+    ShowOutline(GetPanelClip(), !shown);
     // It fires only while a gun is being chosen, and only when the menu lets it.
     bool gunEdited = false;
     if (IsInState(kStateEditItem))
@@ -195,6 +228,11 @@ void KyPlayerSetupMenuItem::ShowEquippedPalette()
         ShowItemOnDuvev(palette);
         ApplyItemToPlayerCharacter(palette);
     }
+    // A worn item naming none of the aliens' palettes: the alien wears the
+    // colour the player's alien has in the levels and on the results.
+    if (m_duvev != nullptr && m_palette[1] == 0)
+        if (const KyPaletteHandle worn = KyGameEntityUtils::GetWornPalette(GetProfile()); worn.paletteHash != 0)
+            m_duvev->SetPalette(worn.groupHash, worn.paletteHash);
 }
 
 void KyPlayerSetupMenuItem::ApplyItemToPlayerCharacter(const KyInventoryItem* item)

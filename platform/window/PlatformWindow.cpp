@@ -96,10 +96,20 @@ bool PlatformWindow::Create(const char* title, int32_t x, int32_t y, int32_t wid
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     else
         flags |= SDL_WINDOW_BORDERLESS;
-    const int px = x == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : x;
-    const int py = y == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : y;
-    const int w = width > 0 ? width : 1;
-    const int h = height > 0 ? height : 1;
+    int px = x == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : x;
+    int py = y == kDefaultPosition ? int(SDL_WINDOWPOS_UNDEFINED) : y;
+    int w = width > 0 ? width : 1;
+    int h = height > 0 ? height : 1;
+    // Borderless starts at the display's place and size: a full-screen
+    // request that no window manager answers leaves the window as created.
+    SDL_Rect desktop{};
+    if (mode == kBorderless && SDL_GetDisplayBounds(0, &desktop) == 0)
+    {
+        px = desktop.x;
+        py = desktop.y;
+        w = desktop.w;
+        h = desktop.h;
+    }
     m_window = SDL_CreateWindow(title ? title : "", px, py, w, h, flags | SDL_WINDOW_OPENGL);
     m_openGL = m_window != nullptr;
     m_ownerThread = std::this_thread::get_id();
@@ -155,7 +165,7 @@ bool PlatformWindow::SetMode(Mode mode, int32_t width, int32_t height, int32_t r
     switch (mode)
     {
     case kBorderless:
-        return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+        return CoverDesktop();
     case kExclusive:
         return EnterExclusiveFullscreen(width, height, refreshRate);
     case kWindowed:
@@ -176,6 +186,27 @@ bool PlatformWindow::SetMode(Mode mode, int32_t width, int32_t height, int32_t r
     if (width > 0 && height > 0)
         SDL_SetWindowSize(m_window, width, height);
     return true;
+}
+
+// Borderless is an undecorated window that the game places over its display
+// itself before it asks the window manager for the full-screen state: without
+// a window manager (a bare X server) that request is never answered, and the
+// window would keep its old size while the game draws for the whole display.
+bool PlatformWindow::CoverDesktop()
+{
+    if ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(m_window, 0) != 0)
+        return false;
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED)
+        SDL_RestoreWindow(m_window);
+    const int display = std::max(SDL_GetWindowDisplayIndex(m_window), 0);
+    SDL_Rect desktop{};
+    if (SDL_GetDisplayBounds(display, &desktop) != 0)
+        return false;
+    SDL_SetWindowResizable(m_window, SDL_FALSE);
+    SDL_SetWindowBordered(m_window, SDL_FALSE);
+    SDL_SetWindowPosition(m_window, desktop.x, desktop.y);
+    SDL_SetWindowSize(m_window, desktop.w, desktop.h);
+    return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
 }
 
 void PlatformWindow::Show(bool maximised)

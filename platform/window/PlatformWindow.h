@@ -164,6 +164,7 @@ public:
 
 private:
     void FillBlack();
+    bool CoverDesktop();
 
     static inline bool s_refuseWaitingSwapIntervals = false;
 

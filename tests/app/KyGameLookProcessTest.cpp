@@ -468,25 +468,11 @@ std::string IntoTheCity(const std::string& then, const char* run = "whole_run_on
 
 namespace
 {
-// The body colours of the aliens' palettes ("duvev" in
-// data/design/global/palettes.xml), each drawn flat over the alien's body.
-constexpr uint32_t kAlienBodies[] = {0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4};
-
 // The alien body colour most pixels of the image show (-1 when none shows on
 // 300 pixels: no alien on the screen).
 int AlienBodyOf(const Image& image)
 {
-    int best = -1, most = 299;
-    for (int k = 0; k < int(std::size(kAlienBodies)); ++k)
-    {
-        int count = 0;
-        for (int y = 0; y < image.m_height; ++y)
-            for (int x = 0; x < image.m_width; ++x)
-                count += image.At(x, y) == kAlienBodies[k];
-        if (count > most)
-            most = count, best = k;
-    }
-    return best;
+    return KyLookSupport::AlienBodyIn(image, {0, 0, image.m_width, image.m_height}, 300);
 }
 
 // Whether the image holds a fully white square of 30 x 30 pixels anywhere:

@@ -689,10 +689,11 @@ int NonBlackPerThousand(const fs::path& screenFile)
 // folder, with the options. False when the game did not start; without a
 // virtual display, skipReason says why.
 bool StartWindowedGame(const TempFolder& folder, VirtualDisplay& display, ChildProcess& game,
-                       const std::vector<std::string>& options, std::string& skipReason)
+                       const std::vector<std::string>& options, std::string& skipReason,
+                       const char* screen = "1280x720x24")
 {
     fs::create_directories(folder.m_path / "screen");
-    if (!display.Start(folder.m_path / "screen", skipReason))
+    if (!display.Start(folder.m_path / "screen", skipReason, screen))
         return false;
     KyGameProcessSupport::PresetAfterFirstStart(folder.m_path / "user");
     std::vector<std::string> argv = {KY_GAME_BINARY, "--data", SourceData(), "--user-dir",
@@ -1178,6 +1179,46 @@ TEST(KyGameWindowTest, TheTitleNamesTheGameAndTheMainMenusLeaderboardsSayWhatThe
     ASSERT_TRUE(game.WaitForExit(60.0)) << game.Output();
     EXPECT_TRUE(seen) << "white pixels: header 0 " << header0 << ", panel 0 " << panel0 << ", header 1 " << header1
                       << ", panel 1 " << panel1;
+}
+
+// A fresh folder's game is borderless over the whole screen, also where no
+// window manager answers a full-screen request: on a screen larger than the
+// game's view the window grows to the screen and the frames fill it, the
+// strip past 1280 x 720 as lit as the rest.
+TEST(KyGameWindowTest, AFreshFoldersBorderlessWindowCoversAScreenLargerThanTheView)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    VirtualDisplay display;
+    ChildProcess game;
+    std::string skip;
+    const bool started = StartWindowedGame(folder, display, game, {}, skip, "1600x900x24");
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(game.WaitForOutput(kFirstScreenTakesPresses, kStartSeconds)) << game.Output();
+    const auto lit = [](int r, int g, int b) { return r > 8 || g > 8 || b > 8; };
+    Screenshot shot;
+    size_t inside = 0, right = 0, below = 0;
+    bool covered = false;
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!covered && Clock::now() < end)
+    {
+        if (shot.Read(display.ScreenFile()) && shot.m_width == 1600 && shot.m_height == 900)
+        {
+            inside = shot.CountIn(0, 0, 1280, 720, lit);
+            right = shot.CountIn(1300, 0, 1600, 900, lit);
+            below = shot.CountIn(0, 740, 1600, 900, lit);
+            // The title's backdrop lights nearly every pixel.
+            covered = inside > 1280 * 720 * 9 / 10 && right > 300 * 900 * 9 / 10 && below > 1600 * 160 * 9 / 10;
+        }
+        if (!covered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    game.Signal(SIGTERM);
+    EXPECT_TRUE(game.WaitForExit(60.0)) << game.Output();
+    EXPECT_TRUE(covered) << "lit pixels: " << inside << " in the top-left 1280 x 720, " << right
+                         << " right of x 1300, " << below << " below y 740";
 }
 
 namespace

@@ -482,19 +482,26 @@ std::vector<Box> SetupItemCells(const Image& image)
 // than 30 off the fill in a channel) at a size that reads: an eighth of the
 // cell or more, where an empty cell holds none and the hat's head at its own
 // small scale a twenty-fifth. Each slot's name stands in its own row under
-// the slot, none of its letters on the slot.
+// the slot, none of its letters on the slot. Between the two columns of
+// slots stands the player's alien in its profile's colour (the one its alien
+// wears on the staging card), over the card's grey outline of a player.
 TEST(KyGameLookTest, ThePlayerSetupSlotsShowTheWornItemsPictures)
 {
     KyGameProcessSupport::TempFolder folder;
     ASSERT_FALSE(folder.m_path.empty());
-    // The shipped run's way onto the first map, then Start there.
+    // The shipped run's way onto the first map, a look at the staging card
+    // once the new profile sits on it, then Start on the map.
+    const std::string seated = "expect User 0 takes panel 0 with a profile 120\n";
+    const std::string toStaging = KyLookSupport::ShippedScriptThrough("whole_run_one_player.script.txt", seated);
     const std::string onTheMap =
         KyLookSupport::ShippedScriptThrough("whole_run_one_player.script.txt", "expect The node map takes the players' input 120\n");
-    ASSERT_FALSE(onTheMap.empty()) << "the shipped script reaches the map";
-    const std::string script = onTheMap +
+    ASSERT_FALSE(toStaging.empty() || onTheMap.size() <= toStaging.size()) << "the shipped script reaches the map";
+    const std::string script = toStaging + "idle 30\nlook staging\n" + onTheMap.substr(toStaging.size()) +
                                "idle 60\npress keyboard pause 6\nwait PlayerSetupMenu 60\nidle 60\nlook setup\n";
-    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "slots", script,
-                                                         kSetupRunSeconds, KyLookSupport::DrawingOnlyLooks(),
+    // Under seed 4 an alien left to draw its own colour wears another than the
+    // new profile's (the aliens' first palette, as its palette item names none).
+    const LookRun run = KyLookSupport::RunWindowedScript(folder.m_path, "slots", script, kSetupRunSeconds,
+                                                         KyLookSupport::DrawingOnlyLooks({"--seed", "4"}),
                                                          KyGameProcessSupport::PlayBinary());
     if (!run.m_skip.empty())
         GTEST_SKIP() << run.m_skip;
@@ -555,6 +562,23 @@ TEST(KyGameLookTest, ThePlayerSetupSlotsShowTheWornItemsPictures)
         const Box row{slot.m_left - 2, slot.m_bottom + 6, slot.m_right + 2, slot.m_bottom + 20};
         EXPECT_GE(whites(row), 10) << "the label's row under the slot at " << ToText(slot);
     }
+    // The alien between the columns, from the weapon's row to the colours'
+    // (the panel's middle is x 160): its body in one of the aliens' colours
+    // on 1500 pixels or more, the colour of the staging card's alien, and
+    // none of the outline's fill (0x3A4468) showing through or over it.
+    const Box alien{weapon.m_right, weapon.m_top, 2 * kFirstPanel.CentreX() - weapon.m_right, colours.m_bottom};
+    int body = 0;
+    const int worn = KyLookSupport::AlienBodyIn(image, alien, 1500, &body);
+    ASSERT_GE(worn, 0) << "no alien on the setup card between " << ToText(alien);
+    Image staging;
+    ASSERT_TRUE(run.Look("staging", staging));
+    EXPECT_EQ(KyLookSupport::AlienBodyIn(staging, kFirstPanel, 1500), worn)
+        << "the staging card's alien wears another colour than the setup card's";
+    int outline = 0;
+    for (int y = alien.m_top; y < alien.m_bottom; ++y)
+        for (int x = alien.m_left; x < alien.m_right; ++x)
+            outline += image.At(x, y) == 0x3A4468;
+    EXPECT_LE(outline, 20) << "the placeholder's outline shows on " << outline << " pixels of the alien's place";
 }
 
 // A user folder whose profile has played the first city once (headless,

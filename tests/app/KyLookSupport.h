@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 class VirtualDisplay
 {
 public:
-    bool Start(const fs::path& folder, std::string& reason)
+    // screen: Xvfb's "WIDTHxHEIGHTxDEPTH" of its one screen.
+    bool Start(const fs::path& folder, std::string& reason, const char* screen = "1280x720x24")
     {
         const char* candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
         std::string binary;
@@ -56,7 +58,7 @@ public:
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(pipeFds[1]);
-            execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-fbdir",
+            execl(binary.c_str(), binary.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen, "-fbdir",
                   folder.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -236,6 +238,30 @@ inline bool HasEdge(const Image& image, const Box& box, uint32_t fill)
         return false;
     const bool plainBeyond = RingColour(image, box, 12, beyond);
     return ColourDistance(edge, fill) > 20 && (!plainBeyond || ColourDistance(edge, beyond) > 20);
+}
+
+// The body colours of the aliens' palettes ("duvev" in
+// data/design/global/palettes.xml), each drawn flat over the alien's body.
+constexpr uint32_t kAlienBodies[] = {0x3CB44B, 0x4363D8, 0xF58231, 0x911EB4};
+
+// The index in kAlienBodies of the body colour most pixels of `within`
+// show, and their count in `pixels`; -1 when none shows on `atLeast` pixels
+// (no alien there).
+inline int AlienBodyIn(const Image& image, const Box& within, int atLeast, int* pixels = nullptr)
+{
+    int best = -1, most = atLeast - 1;
+    for (int k = 0; k < int(std::size(kAlienBodies)); ++k)
+    {
+        int count = 0;
+        for (int y = std::max(within.m_top, 0); y < std::min(within.m_bottom, image.m_height); ++y)
+            for (int x = std::max(within.m_left, 0); x < std::min(within.m_right, image.m_width); ++x)
+                count += image.At(x, y) == kAlienBodies[k];
+        if (count > most)
+            most = count, best = k;
+    }
+    if (pixels != nullptr)
+        *pixels = best >= 0 ? most : 0;
+    return best;
 }
 
 // Floods the region of (x0, y0) within `within`: the pixels reached through

@@ -173,21 +173,30 @@ bool IsShadow(const Text& a, const Text& b)
            std::abs(a.m_box.m_bottom - b.m_box.m_bottom) <= kShadowOffset;
 }
 
-// The panel a text is drawn on: the image the item that draws it lies on,
-// directly or as a button's label; null when none. (Items under a further
-// holder, a scrolling box, may stand off their holder's place, so that an
-// image above those is no measure of where the text belongs.)
-const Item* PanelOf(const Menu& menu, int itemId)
+// The panel a text is drawn on, as a rectangle: the image the item that
+// draws it lies on, directly or as a button's label; else, for a text inside
+// plain groups (which draw nothing of their own) or beside a key's glyph,
+// what the nearest image above it drew. False when none.
+bool PanelOf(const Menu& menu, int itemId, Rect& panel)
 {
     auto at = menu.m_items.find(itemId);
     if (at == menu.m_items.end())
-        return nullptr;
+        return false;
     auto up = menu.m_items.find(at->second.m_parent);
     if (up != menu.m_items.end() && up->second.m_kind == "button")
         up = menu.m_items.find(up->second.m_parent);
-    if (up == menu.m_items.end() || up->second.m_kind != "image" || up->second.m_box.Area() <= 0.0)
-        return nullptr;
-    return &up->second;
+    if (up != menu.m_items.end() && up->second.m_kind == "image" && up->second.m_box.Area() > 0.0)
+    {
+        panel = up->second.m_box;
+        return true;
+    }
+    for (; up != menu.m_items.end(); up = menu.m_items.find(up->second.m_parent))
+        if (up->second.m_kind == "image" && up->second.m_drawn && up->second.m_drawing.Area() > 0.0)
+        {
+            panel = up->second.m_drawing;
+            return true;
+        }
+    return false;
 }
 
 // One line per fault of a menu's layout.
@@ -209,9 +218,9 @@ std::vector<std::string> Faults(const Menu& menu)
         const std::string named = "'" + text->m_text + "' " + ToText(text->m_box);
         if (!view.Holds(text->m_box, kEdgeSlack))
             faults.push_back(named + " is not inside the view");
-        const Item* panel = PanelOf(menu, text->m_item);
-        if (panel != nullptr && !panel->m_box.Holds(text->m_box, kEdgeSlack))
-            faults.push_back(named + " crosses the edge of its panel " + ToText(panel->m_box));
+        Rect panel;
+        if (PanelOf(menu, text->m_item, panel) && !panel.Holds(text->m_box, kEdgeSlack))
+            faults.push_back(named + " crosses the edge of its panel " + ToText(panel));
     }
     for (size_t i = 0; i < texts.size(); ++i)
         for (size_t j = i + 1; j < texts.size(); ++j)
@@ -588,6 +597,20 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
     {
         EXPECT_EQ(walked.count("VideoConfirmMenu"), 1u) << "the confirmation was walked";
         EXPECT_EQ(walked.count("ControllerSettingsMenu"), 1u) << "the controls page was walked";
+        if (*run.m_locale == '\0')
+        {
+            // A fresh folder runs borderless over the screen: the page names
+            // it when it opens and again once the change was refused.
+            std::vector<const Menu*> pages;
+            for (const Menu& menu : layout.m_menus)
+                if (menu.m_name == "VideoSettingsMenu")
+                    pages.push_back(&menu);
+            ASSERT_FALSE(pages.empty()) << "the display page was walked";
+            for (const Menu* page : {pages.front(), pages.back()})
+                EXPECT_TRUE(std::any_of(page->m_texts.begin(), page->m_texts.end(),
+                                        [](const Text& t) { return t.m_text == "Borderless"; }))
+                    << "the display page at " << page->m_when << " does not name the mode in use";
+        }
     }
     else if (*run.m_locale == '\0')
     {

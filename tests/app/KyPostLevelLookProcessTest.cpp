@@ -227,6 +227,26 @@ Box ExpectTheNameClearOfTheBadge(const Image& card)
     return badge;
 }
 
+// Offline the card's top bar shows no connection mark: none of the pixels of
+// its bars' red, amber or green (a mark left on its first frame is one red bar).
+void ExpectNoConnectionMarkOnTheCardsBar(const Image& card)
+{
+    const uint32_t kMarkColours[] = {0xE04040, 0xF0A020, 0x40C060};
+    Box mark = kNone;
+    int pixels = 0;
+    for (int y = kCardTopBar.m_top; y < kCardTopBar.m_bottom; ++y)
+        for (int x = kCardTopBar.m_left; x < kCardTopBar.m_right; ++x)
+            for (uint32_t colour : kMarkColours)
+                if (KyLookSupport::ColourDistance(card.At(x, y), colour) <= 30)
+                {
+                    ++pixels;
+                    Take(mark, x, y);
+                    break;
+                }
+    EXPECT_EQ(pixels, 0) << pixels << " pixels of a connection mark at " << ToText(mark)
+                         << " on the card's top bar of an offline game";
+}
+
 // The name's letters with their tails show whole on the bar: the rows of its
 // lettering reach under the letters' feet (the last row holding half the
 // fullest row's lettering or more over a row holding less than half its own:
@@ -371,7 +391,7 @@ void ExpectTheSynopsisTitledFailedWithItsContinueKey(const Image& synopsis)
 // holds its title and labels inside its frame, the title clear over the
 // labels; the card's name stands clear of the level badge with its tails
 // whole, the meter's badge on the card and its caption on the card's plain
-// fill; the metrics card's name inside the card, the metrics' header opaque
+// fill, no connection mark on its bar offline; the metrics card's name inside the card, the metrics' header opaque
 // over the results' row of icons; the synopsis titled "Mission failed" with
 // its continue key's glyph.
 TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
@@ -413,6 +433,7 @@ TEST(KyPostLevelLookTest, TheResultsScreensKeepEveryTextInsideItsPlace)
                                  "the card's name");
         ExpectTheMetersBadgeOnTheCard(card);
         ExpectTheMetersCaptionOnThePlainCard(card);
+        ExpectNoConnectionMarkOnTheCardsBar(card);
     }
     {
         SCOPED_TRACE("the level's metrics");

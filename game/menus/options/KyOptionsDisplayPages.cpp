@@ -247,6 +247,15 @@ void KyOptionsVideoSettingsMenu::UpdateResolutionEnabled()
     m_resolution->SetColorTransform(tint);
 }
 
+// Without window mode the engine holds the display exclusively, whatever its
+// full-screen flag says; in window mode the flag tells borderless from a window.
+int32_t KyOptionsVideoSettingsMenu::ModeInUse(bool fullscreen, bool windowMode)
+{
+    if (!windowMode)
+        return kModeFullscreen;
+    return fullscreen ? kModeBorderless : kModeWindow;
+}
+
 void KyOptionsVideoSettingsMenu::ResetWidgets()
 {
     if (m_resolution == nullptr || m_windowMode == nullptr)
@@ -267,10 +276,7 @@ void KyOptionsVideoSettingsMenu::ResetWidgets()
         refresh = kDefaultRefreshRate;
     }
     SelectMode(width, height, refresh);
-    if (!engine.m_fullscreen)
-        m_windowMode->SetSelectedIndex(kModeWindow);
-    else
-        m_windowMode->SetSelectedIndex(engine.m_windowMode ? kModeBorderless : kModeFullscreen);
+    m_windowMode->SetSelectedIndex(ModeInUse(engine.m_fullscreen, engine.m_windowMode));
     UpdateResolutionEnabled();
     const KySystemPreferences* system = GetSystemPreferences();
     if (system == nullptr)

@@ -60,6 +60,8 @@ public:
     static bool CompareDisplayModes(const DisplayMode& a, const DisplayMode& b);
     // The resolution list's text of a mode, in the dictionary's format.
     static std::string ModeText(const DisplayMode& mode);
+    // The window mode list's entry for the engine's display flags.
+    static int32_t ModeInUse(bool fullscreen, bool windowMode);
     void ResetWidgets();
     void ApplyWidgetsToSystemPreferences(KySystemPreferences& record) const;
     bool CheckConfirmNewVideoSettings(const KySystemPreferences& current, const KySystemPreferences& candidate);

@@ -12,6 +12,7 @@
 #include "engine/render/KyCameraOrthographic.h"
 #include "engine/render/KyLayer.h"
 #include "engine/render/KyLayerManager.h"
+#include "engine/ui/KyDisplayNodeRenderDelegate.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/actors/KyEquipmentDisplayData.h"
 #include "game/data/KyGameDesignData.h"
@@ -40,7 +41,45 @@ KyPlayerSetupDuvevMenuItem::KyPlayerSetupDuvevMenuItem(int32_t mode) : m_mode(mo
     SetItemFlag(kItemFocusable, false);
 }
 
-KyPlayerSetupDuvevMenuItem::~KyPlayerSetupDuvevMenuItem() { ReleaseCharacter(); }
+KyPlayerSetupDuvevMenuItem::~KyPlayerSetupDuvevMenuItem()
+{
+    ReleaseDelegate();
+    ReleaseCharacter();
+}
+
+void KyPlayerSetupDuvevMenuItem::ReleaseDelegate()
+{
+    if (m_delegate == nullptr)
+        return;
+    m_delegate->SetDisplayNode(nullptr);
+    m_delegate->SetTarget(nullptr);
+    delete m_delegate;
+    m_delegate = nullptr;
+}
+
+void KyPlayerSetupDuvevMenuItem::DrawOnClip(KyFlashMovieClip* clip)
+{
+    if (m_mode != kModeMenu)
+        return;
+    if (clip == nullptr)
+    {
+        if (m_delegate != nullptr)
+            m_delegate->SetTarget(nullptr);
+        return;
+    }
+    Attach();
+    if (m_privateNode.Get() == nullptr)
+        m_privateNode = new KyDisplayNodeObject();
+    if (m_delegate == nullptr)
+        m_delegate = new KyDisplayNodeRenderDelegate();
+    m_delegate->SetDisplayNode(m_privateNode.Get());
+    m_delegate->SetTarget(clip);
+}
+
+KyFlashMovieClip* KyPlayerSetupDuvevMenuItem::GetDrawClip() const
+{
+    return m_delegate != nullptr ? m_delegate->GetOwnerClip() : nullptr;
+}
 
 void KyPlayerSetupDuvevMenuItem::ReleaseCharacter()
 {
@@ -272,6 +311,7 @@ void KyPlayerSetupDuvevMenuItem::Tick(float dt)
 
 void KyPlayerSetupDuvevMenuItem::Destroy()
 {
+    ReleaseDelegate();
     ReleaseCharacter();
     m_privateNode = nullptr;
     KyMenuItem::Destroy();

@@ -9,7 +9,9 @@
 #include "engine/ui/KyMenuItem.h"
 
 class KyDisplayNodeObject;
+class KyDisplayNodeRenderDelegate;
 class KyEntityTemplateSource;
+class KyFlashMovieClip;
 
 // A user's alien shown live in a menu: a real character built from an entity
 // template (the owners use "duvev"), made harmless (no physics body, no
@@ -66,17 +68,26 @@ public:
     // item's scale times 1280 over the menu camera's width.
     void PlaceInWorld();
 
+    // Menu mode: the private node (the character) is drawn in place of the
+    // clip's own content, under the clip's transform, through a delegate the
+    // item owns; another clip moves it there, null takes it off. A clip that
+    // let the delegate go (its frame was left) takes it again when given.
+    void DrawOnClip(KyFlashMovieClip* clip);
+    KyFlashMovieClip* GetDrawClip() const;
+
     void Tick(float dt) override;
     void Destroy() override;
 
 private:
     void ReleaseCharacter();
+    void ReleaseDelegate();
     void Attach();
     int32_t Send(uint32_t messageId);
 
     int32_t m_mode;
     KySmartPointer<KyEntity> m_character;
     KySmartPointer<KyDisplayNodeObject> m_privateNode;
+    KyDisplayNodeRenderDelegate* m_delegate = nullptr;
     KyStringFixed<64> m_gunName;
     bool m_shootEnabled = false;
     std::vector<KyStatModifier> m_statModifiers;

@@ -190,20 +190,26 @@ int32_t KyCounterClips::GetGradeFrame(int32_t grade)
 
 void KyCounterClips::UpdateWifiIndicator(const KyMovieClipRef& clip, const KyGameUserBase* user)
 {
-    KyMovieClipRef mark = clip.IsEmpty() ? KyMovieClipRef() : clip.FindDescendantByExportName("ui.wifi");
-    if (mark.IsEmpty())
+    if (clip.IsEmpty())
         return;
+    // 0: hidden; else the frame every mark shows.
+    uint16_t frame = 0;
     const IKyMenuSessionLink* link = KyMenuNetRelay::GetSessionLink();
     const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
     uint32_t roundTrip = 0;
-    if (gameUser == nullptr || !gameUser->GetNetPlayerRoundTrip(roundTrip) || link == nullptr ||
-        !link->IsNetworkSessionActive())
-    {
-        mark.GotoFrame(1, true);
-        mark.SetVisible(false);
-        return;
-    }
-    const int32_t oneWay = int32_t(roundTrip / 2u);
-    mark.GotoFrame(uint16_t(gameUser->IsNetPlayerLocal() ? 3 : GetConnectionQualityFrame(oneWay)), true);
-    mark.SetVisible(true);
+    if (gameUser != nullptr && gameUser->GetNetPlayerRoundTrip(roundTrip) && link != nullptr &&
+        link->IsNetworkSessionActive())
+        frame = uint16_t(gameUser->IsNetPlayerLocal() ? 3 : GetConnectionQualityFrame(int32_t(roundTrip / 2u)));
+    // A clip can place the mark more than once (a card's frames each place
+    // their own): every copy follows the user, so none stays on its first
+    // frame where nothing shows a connection.
+    clip.ForEachDescendantByExportName(
+        "ui.wifi",
+        [](void* shown, const KyMovieClipRef& found) {
+            const uint16_t at = *static_cast<const uint16_t*>(shown);
+            KyMovieClipRef mark = found;
+            mark.GotoFrame(at == 0 ? 1 : at, true);
+            mark.SetVisible(at != 0);
+        },
+        &frame);
 }

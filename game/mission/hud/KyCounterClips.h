@@ -43,7 +43,7 @@ void SetLivesCounter(const KyMovieClipRef& clip, uint32_t lives, uint32_t capaci
 // The frame of a network quality indicator for a one-way time in ms: 3
 // below 176, 2 up to 350, else 1.
 int32_t GetConnectionQualityFrame(int32_t oneWayMs);
-// The connection mark placed from "ui.wifi" under the clip: shown for a
+// Every connection mark placed from "ui.wifi" under the clip: shown for a
 // network player in an active network session, frame 3 for a player on this
 // machine, else the quality frame of half the player's round trip; hidden
 // on frame 1 otherwise (a null user too). The menus reach it as

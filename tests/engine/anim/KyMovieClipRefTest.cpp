@@ -104,6 +104,24 @@ TEST_F(MovieClipRefTest, NavigationFindsNestedClipsAndKeepsTheOwner)
     // Depth first, each child before its children: "a" is searched before "b".
     EXPECT_EQ(m_root.FindDescendantByExportName("Leaf"), leaf);
     EXPECT_EQ(m_root.GetChild("b").FindDescendantByExportName("Leaf"), KyMovieClipRef(nullptr, m_node.Get()));
+    // Every clip placed from the symbol, depth first: the leaf and its
+    // neighbour under "a", then "b", the two turned ones and the twins.
+    std::vector<KyMovieClipRef> leaves;
+    const auto collect = [](void* all, const KyMovieClipRef& clip) {
+        static_cast<std::vector<KyMovieClipRef>*>(all)->push_back(clip);
+    };
+    m_root.ForEachDescendantByExportName("Leaf", collect, &leaves);
+    ASSERT_EQ(leaves.size(), 7u);
+    const KyMovieClipRef firstFive[] = {leaf, a.GetChild("other"), m_root.GetChild("b"), m_root.GetChild("turned"),
+                                        m_root.GetChild("tilted")};
+    for (size_t i = 0; i < std::size(firstFive); ++i)
+        EXPECT_EQ(leaves[i], firstFive[i]) << i;
+    EXPECT_EQ(leaves[5], m_root.GetChild("twin"));
+    EXPECT_NE(leaves[6], leaves[5]) << "both twins";
+    leaves.clear();
+    m_root.ForEachDescendantByExportName("nothing", collect, &leaves);
+    leaf.ForEachDescendantByExportName("Leaf", collect, &leaves);
+    EXPECT_TRUE(leaves.empty()) << "no clip of that symbol, or none under the clip";
 
     EXPECT_EQ(m_root.FindByPath("a..leaf."), leaf);
     EXPECT_EQ(m_root.FindByPath(".a"), a);

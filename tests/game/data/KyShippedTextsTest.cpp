@@ -338,7 +338,8 @@ TEST(KyShippedTextsTest, TheGameFontDrawsEveryCharacterOfTheTranslatedBlocks)
         font->CreateFromMemory("gamefont", reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())));
     size_t characters = 0;
     for (const auto* languages : {&KyGameTexts::KeyedLanguages(), &KyGameTexts::ResultsOutcomeLanguages(),
-                                  &KyGameTexts::ResultsLabelLanguages(), &KyGameTexts::MenuLabelLanguages()})
+                                  &KyGameTexts::ResultsLabelLanguages(), &KyGameTexts::MenuLabelLanguages(),
+                                  &KyGameTexts::SetupLabelLanguages()})
         for (const KyGameTexts::KeyedLanguage& language : *languages)
             for (const auto& [key, text] : language.m_texts)
             {
@@ -447,12 +448,44 @@ std::map<std::string, std::string> OwnTexts(const std::string& file)
             for (size_t i = 0; i < KyGameTexts::HudTexts().size() && i < hud.m_texts.size(); ++i)
                 own.emplace(KyGameTexts::HudTexts()[i].first, hud.m_texts[i]);
     for (const auto* languages : {&KyGameTexts::KeyedLanguages(), &KyGameTexts::ResultsOutcomeLanguages(),
-                                  &KyGameTexts::ResultsLabelLanguages(), &KyGameTexts::MenuLabelLanguages()})
+                                  &KyGameTexts::ResultsLabelLanguages(), &KyGameTexts::MenuLabelLanguages(),
+                                  &KyGameTexts::SetupLabelLanguages()})
         for (const KyGameTexts::KeyedLanguage& language : *languages)
             if (language.m_file == file)
                 for (const auto& [key, text] : language.m_texts)
                     own.emplace(key, text);
     return own;
+}
+
+// Each language other than English has a text of its own for every key
+// shown, with the English text's conversions, and its shipped dictionary
+// answers it.
+void ExpectOwnTextsInEveryLanguage(const std::vector<ShippedDictionary>& dictionaries, const KyDictionary& english,
+                                   const std::vector<std::string>& shown)
+{
+    for (const ShippedDictionary& shipped : dictionaries)
+    {
+        if (shipped.m_file == "en.dct")
+            continue;
+        SCOPED_TRACE(shipped.m_file);
+        const std::map<std::string, std::string> own = OwnTexts(shipped.m_file);
+        for (const std::string& key : shown)
+        {
+            const std::string englishText = english.FindByName(key.c_str(), nullptr, nullptr);
+            const auto found = own.find(key);
+            if (found == own.end())
+            {
+                ADD_FAILURE() << key << " (\"" << englishText << "\") has no text of its own";
+                continue;
+            }
+            EXPECT_FALSE(found->second.empty()) << key;
+            EXPECT_EQ(KyTextConversions(found->second), KyTextConversions(englishText))
+                << key << " \"" << found->second << "\" against \"" << englishText << "\"";
+            const char* answer = shipped.m_dictionary->FindByName(key.c_str(), nullptr, nullptr);
+            ASSERT_NE(answer, nullptr) << key;
+            EXPECT_EQ(std::string(answer), found->second) << key;
+        }
+    }
 }
 }  // namespace
 
@@ -504,27 +537,47 @@ TEST(KyShippedTextsTest, TheTerminalTheControlsAndDisplayPagesAndStagingReadInEv
         if (english->FindByName((key + "ToolTip").c_str(), nullptr, nullptr) != nullptr)
             shown.push_back(key + "ToolTip");
     }
-    for (const ShippedDictionary& shipped : dictionaries)
+    ExpectOwnTextsInEveryLanguage(dictionaries, *english, shown);
+}
+
+// The player setup card, its item lists and relic chooser, the item cards
+// and the lifetime statistics read in each language's own words: every key
+// the card's code names and every key the design data names its player
+// items and their stat lines by (the guns, the hats, the relics and the stat
+// modifiers) has a text of the language's own, with the English text's
+// conversions, and the shipped dictionary answers it.
+TEST(KyShippedTextsTest, ThePlayerSetupCardItsListsAndItemCardsReadInEveryLanguage)
+{
+    const std::vector<ShippedDictionary> dictionaries = LoadDictionaries();
+    const KyDictionary* english = Find(dictionaries, "en.dct");
+    ASSERT_NE(english, nullptr);
+    std::map<std::string, std::string> keys;
+    for (const auto& entry : fs::recursive_directory_iterator(kSource / "game"))
     {
-        if (shipped.m_file == "en.dct")
-            continue;
-        SCOPED_TRACE(shipped.m_file);
-        const std::map<std::string, std::string> own = OwnTexts(shipped.m_file);
-        for (const std::string& key : shown)
-        {
-            const std::string englishText = english->FindByName(key.c_str(), nullptr, nullptr);
-            const auto found = own.find(key);
-            if (found == own.end())
-            {
-                ADD_FAILURE() << key << " (\"" << englishText << "\") has no text of its own";
-                continue;
-            }
-            EXPECT_FALSE(found->second.empty()) << key;
-            EXPECT_EQ(KyTextConversions(found->second), KyTextConversions(englishText))
-                << key << " \"" << found->second << "\" against \"" << englishText << "\"";
-            const char* answer = shipped.m_dictionary->FindByName(key.c_str(), nullptr, nullptr);
-            ASSERT_NE(answer, nullptr) << key;
-            EXPECT_EQ(std::string(answer), found->second) << key;
-        }
+        const std::string name = entry.path().filename().string();
+        const std::string folder = entry.path().parent_path().filename().string();
+        const bool wanted = name.rfind("KyPlayerSetup", 0) == 0 || (folder == "setup" && name.rfind("Ky", 0) == 0) ||
+                            name.rfind("KyItemCardMenuItem", 0) == 0 || name == "KyProfileStatTable.cpp";
+        if (entry.is_regular_file() && wanted)
+            CollectKeys(entry.path().parent_path(), {name}, true, keys);
     }
+    std::map<std::string, std::string> items;
+    CollectKeys(kSource / "data" / "design" / "weapon", {".xml"}, false, items);
+    for (const char* file : {"hats.xml", "relics.xml", "modifiers.xml"})
+        CollectKeys(kSource / "data" / "design" / "global", {file}, false, items);
+    ASSERT_TRUE(keys.count("ksiWeapon") && keys.count("ksiBuy") && keys.count("ksiPlayerSetupBaseModel") &&
+                keys.count("ksiPlayerSetupSlotStandby") && keys.count("ksiProfileStatLifetimeKills"))
+        << keys.size() << " keys found in the card's code";
+    ASSERT_TRUE(items.count("ksiGunPistol") && items.count("ksiStatFireRate") && items.count("ksiRelicAssault") &&
+                items.count("ksiHatCap"))
+        << items.size() << " keys found in the items' data";
+    keys.insert(items.begin(), items.end());
+    std::vector<std::string> shown;
+    for (const auto& [key, file] : keys)
+    {
+        const char* text = english->FindByName(key.c_str(), nullptr, nullptr);
+        if (kStems.count(key) == 0 && text != nullptr && *text != '\0')
+            shown.push_back(key);  // a key without an English text fails the first test
+    }
+    ExpectOwnTextsInEveryLanguage(dictionaries, *english, shown);
 }

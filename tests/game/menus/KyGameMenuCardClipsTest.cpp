@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/KyHash.h"
 #include "engine/core/KyMenuNetRelay.h"
@@ -104,8 +105,12 @@ TEST_F(GameMenuCardClipsTest, TheConnectionMarkShowsOnlyInASessionByTheOneWayTim
     KySmartPointer<KyMenuItemImage> card = new KyMenuItemImage("ui.playersetup");
     KyMovieClipRef root = RootOf(card.Get());
     ASSERT_TRUE(root.GotoLabel("postgame", true));
-    const KyMovieClipRef mark = root.FindDescendantByExportName("ui.wifi");
-    ASSERT_TRUE(mark.IsValid()) << "the results card ships its connection mark";
+    // The card's frames place the mark more than once: each copy follows.
+    std::vector<KyMovieClipRef> marks;
+    root.ForEachDescendantByExportName(
+        "ui.wifi", [](void* all, const KyMovieClipRef& found) { static_cast<std::vector<KyMovieClipRef>*>(all)->push_back(found); },
+        &marks);
+    ASSERT_FALSE(marks.empty()) << "the results card ships its connection mark";
     KyMenuTest::RecordingLink link;
     KyMenuNetRelay::SetSessionLink(&link);
     struct Case
@@ -123,8 +128,11 @@ TEST_F(GameMenuCardClipsTest, TheConnectionMarkShowsOnlyInASessionByTheOneWayTim
         KyGameUser user;
         user.SetNetworkPlayer(&player);
         KyGameMenuUtils::UpdateWifiIndicator(root, &user);
-        EXPECT_TRUE(mark.IsVisible()) << c.roundTrip;
-        EXPECT_EQ(mark.GetCurrentFrame(), c.frame) << c.roundTrip;
+        for (const KyMovieClipRef& mark : marks)
+        {
+            EXPECT_TRUE(mark.IsVisible()) << c.roundTrip;
+            EXPECT_EQ(mark.GetCurrentFrame(), c.frame) << c.roundTrip;
+        }
         user.SetNetworkPlayer(nullptr);
     }
     TimedNetPlayer player(false, 100);
@@ -132,11 +140,15 @@ TEST_F(GameMenuCardClipsTest, TheConnectionMarkShowsOnlyInASessionByTheOneWayTim
     user.SetNetworkPlayer(&player);
     link.m_active = false;
     KyGameMenuUtils::UpdateWifiIndicator(root, &user);
-    EXPECT_FALSE(mark.IsVisible()) << "no session, no mark";
-    EXPECT_EQ(mark.GetCurrentFrame(), 1);
+    for (const KyMovieClipRef& mark : marks)
+    {
+        EXPECT_FALSE(mark.IsVisible()) << "no session, no mark";
+        EXPECT_EQ(mark.GetCurrentFrame(), 1);
+    }
     link.m_active = true;
     KyGameMenuUtils::UpdateWifiIndicator(root, nullptr);
-    EXPECT_FALSE(mark.IsVisible()) << "no user, no mark";
+    for (const KyMovieClipRef& mark : marks)
+        EXPECT_FALSE(mark.IsVisible()) << "no user, no mark";
     user.SetNetworkPlayer(nullptr);
     card->Destroy();
 }

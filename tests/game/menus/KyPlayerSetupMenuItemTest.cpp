@@ -1776,13 +1776,15 @@ std::vector<uint8_t> HatFrames(const KyPlayerSetupDuvevMenuItem& alien)
 }
 }  // namespace
 
-// The setup and character panels' alien stands in the world's layer 1 behind
-// the card's "duvev" place, in the user's hat and gun, shown only with a
-// user, a shown panel and a state that draws the card (and while the menu
-// lets it); the gun editor makes it try the cursor's gun on, with that gun's
-// modifier among its stats, lets it fire when the menu allows, and leaving
-// the editor dresses it in the worn gun again. The lockbox panel has none.
-TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesOnTheCursorsItem)
+// The setup panel's alien is drawn by the card at its "duvev" place, in the
+// user's hat and gun, with the card's outline of a player hidden under it;
+// it shows only with a user, a shown panel and a state that draws the card
+// (and while the menu lets it: a character panel's waits for its owner), and
+// gives way to the editor's item grid. The gun editor makes it try the
+// cursor's gun on, with that gun's modifier among its stats, lets it fire
+// when the menu allows, and leaving the editor dresses it in the worn gun
+// again. The lockbox panel has none.
+TEST_F(PlayerSetupPanelTest, TheUsersAlienIsDrawnAtTheCardsPlaceAndTriesOnTheCursorsItem)
 {
     KyLootTestWorld world;
     KyHatData hat;
@@ -1798,12 +1800,17 @@ TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesO
         KySmartPointer<Panel> lockbox = new Panel(Panel::kStartLockbox, &m_users);
         EXPECT_EQ(lockbox->GetDuvev(), nullptr);
         lockbox->Destroy();
+        KySmartPointer<Panel> character = new Panel(Panel::kStartLockboxLevel, &m_users);
+        ASSERT_NE(character->GetDuvev(), nullptr);
+        EXPECT_FALSE(character->IsDuvevVisible()) << "a character panel's alien waits for its owner";
+        character->Destroy();
     }
     Make();
     KyPlayerSetupDuvevMenuItem* alien = m_panel->GetDuvev();
     ASSERT_NE(alien, nullptr);
     ASSERT_NE(alien->GetCharacter(), nullptr);
-    EXPECT_EQ(alien->GetCharacter()->GetParent(), templates.World()) << "put into the world with the user";
+    EXPECT_EQ(alien->GetCharacter()->GetParent(), alien->GetPrivateNode()) << "kept out of the world";
+    EXPECT_EQ(templates.World()->GetChildCount(), 0);
     EXPECT_STREQ(alien->GetGunName(), "default_assault");
     EXPECT_EQ(HatFrames(*alien), std::vector<uint8_t>(3, 4)) << "the worn hat on its three pieces";
     ASSERT_EQ(State(), "SelectEquipment");
@@ -1812,13 +1819,13 @@ TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesO
     KyMovieClipObject* clip = m_panel->GetPanelClip();
     const KyMovieClipRef place = clip->GetChildByPath("duvev");
     ASSERT_TRUE(place.IsValid()) << "the gear page has the alien's place";
-    Math::KyVector3 at;
-    place.GetWorldPosition(at);
-    EXPECT_FLOAT_EQ(alien->GetPosition().x, at.x - m_panel->GetWorldPosition().x);
-    EXPECT_FLOAT_EQ(alien->GetPosition().y, at.y - m_panel->GetWorldPosition().y);
+    EXPECT_EQ(alien->GetDrawClip(), place.GetClip()) << "the card draws the alien at its place";
     EXPECT_TRUE(alien->IsVisible());
     EXPECT_TRUE(alien->GetCharacter()->IsVisible());
     EXPECT_FALSE(alien->IsShootEnabled());
+    const auto outlineShown = [&] { return m_panel->GetPanelClip()->GetChildByPath("cardback.outline").IsVisible(); };
+    ASSERT_TRUE(m_panel->GetPanelClip()->GetChildByPath("cardback.outline").IsValid());
+    EXPECT_FALSE(outlineShown()) << "the outline of a player under the alien";
 
     // What hides it: the menu, a hidden panel, no user.
     const auto shownAfter = [&](auto&& change, auto&& undo) {
@@ -1842,6 +1849,7 @@ TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesO
     ASSERT_EQ(State(), "EditItem");
     Run(1);
     EXPECT_TRUE(alien->IsShootEnabled()) << "fires while a gun is chosen";
+    EXPECT_FALSE(alien->GetCharacter()->IsVisible()) << "behind the item grid";
     const auto& entries = m_panel->GetListEntries();
     const auto sniperAt = std::find_if(entries.begin(), entries.end(),
                                        [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == m_otherGun; });
@@ -1865,10 +1873,14 @@ TEST_F(PlayerSetupPanelTest, TheUsersAlienStandsInTheWorldBehindTheCardAndTriesO
         Run(1);
     EXPECT_STREQ(alien->GetGunName(), "default_assault") << "backed out: the worn gun again";
     EXPECT_FLOAT_EQ(reload(), 0.0f);
+    Run(2);
+    EXPECT_TRUE(alien->GetCharacter()->IsVisible()) << "the gear page again";
+    EXPECT_EQ(alien->GetDrawClip(), m_panel->GetPanelClip()->GetChildByPath("duvev").GetClip());
 
     m_panel->ClearUser();
     Run(2);
     EXPECT_FALSE(alien->GetCharacter()->IsVisible());
+    EXPECT_TRUE(outlineShown()) << "an empty card shows the outline";
 }
 
 // The editor's prompts wait for its frame to open and stand at the card's

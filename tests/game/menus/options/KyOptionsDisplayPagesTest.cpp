@@ -111,6 +111,42 @@ TEST_F(OptionsDisplayPagesTest, AResolutionShowsItsRateOnlyWhenTheRateIsKnown)
         EXPECT_EQ(KyOptionsVideoSettingsMenu::ModeText(c.m_mode), c.m_text);
 }
 
+// The page names the mode the engine runs in: without "window mode" the
+// engine holds exclusive full screen whatever its full-screen flag says (a
+// record written elsewhere can hold both flags clear).
+TEST_F(OptionsDisplayPagesTest, TheWindowModeListNamesTheModeTheEngineRunsIn)
+{
+    const struct
+    {
+        bool m_fullscreen;
+        bool m_windowMode;
+        int32_t m_index;
+        const char* m_text;
+    } kCases[] = {
+        {false, true, KyOptionsVideoSettingsMenu::kModeWindow, "Window"},
+        {true, true, KyOptionsVideoSettingsMenu::kModeBorderless, "Borderless"},
+        {true, false, KyOptionsVideoSettingsMenu::kModeFullscreen, "Full screen"},
+        {false, false, KyOptionsVideoSettingsMenu::kModeFullscreen, "Full screen"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::string("full screen ") + (c.m_fullscreen ? "on" : "off") + ", window mode " +
+                     (c.m_windowMode ? "on" : "off"));
+        KyDisplayChangeRequest request;
+        request.m_flags = 0;
+        request.m_width = 1280;
+        request.m_height = 720;
+        request.SetFlag(KyDisplayChangeRequest::kFullscreen, c.m_fullscreen);
+        request.SetFlag(KyDisplayChangeRequest::kWindowMode, c.m_windowMode);
+        m_engine->RequestDisplayChange(request);
+        WindowPass();
+        m_video->ResetWidgets();
+        EXPECT_EQ(m_video->m_windowMode->GetSelectedIndex(), c.m_index);
+        EXPECT_STREQ(m_video->m_windowMode->GetShownText(), c.m_text);
+        EXPECT_EQ(m_video->m_resolution->IsEnabled(), c.m_index == KyOptionsVideoSettingsMenu::kModeFullscreen);
+    }
+}
+
 TEST_F(OptionsDisplayPagesTest, WindowModesWriteTheirSizesIntoTheRecord)
 {
     OpenVideo();
