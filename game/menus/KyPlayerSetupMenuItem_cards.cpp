@@ -4,6 +4,7 @@
 // the editor's worn item), each its own "ui.itemcard" image placed at the
 // layout's "itemcard0" / "itemcard1"; the change of damage per second on
 // "dps2".
+#include <algorithm>
 #include <cstring>
 
 #include "engine/render/KyMovieClipObject.h"
@@ -22,6 +23,9 @@ constexpr const char* kItemCardClip = "ui.itemcard";
 // lockbox presentation).
 constexpr const char* kCardPlaces[2] = {"itemcard0", "itemcard1"};
 constexpr const char* kLockboxCardPlace = "lockbox.lockboxanim.itemcard0";
+// The card scale the icon cell's own size suits (the lockbox's and the shops'
+// cards); a smaller card draws its icon smaller in step.
+constexpr float kIconCardScale = 0.8f;
 
 KyMovieClipRef RootOf(KyMenuItemImage* image)
 {
@@ -103,7 +107,7 @@ void KyPlayerSetupMenuItem::BindItemCards(KyMovieClipObject* clip)
         m_itemCardImages[index]->SetPosition(at.x - self.x, at.y - self.y);
         // A clip's scale reads in percent.
         m_itemCardImages[index]->SetScale(anchor.GetScaleX() / 100.0f, anchor.GetScaleY() / 100.0f);
-        m_itemCards[index]->SetIconScale(anchor.GetScaleX() / 100.0f);
+        m_itemCards[index]->SetIconScale(std::min(1.0f, anchor.GetScaleX() / 100.0f / kIconCardScale));
         m_itemCardBound[index] = true;
     }
     m_shownItemId = -1;
