@@ -103,6 +103,8 @@ void KyPlayerSetupMenuItem::BindItemCards(KyMovieClipObject* clip)
         m_itemCardImages[index]->SetPosition(at.x - self.x, at.y - self.y);
         // A clip's scale reads in percent.
         m_itemCardImages[index]->SetScale(anchor.GetScaleX() / 100.0f, anchor.GetScaleY() / 100.0f);
+        // The editors' cards are half size: their icons too, clear of the names.
+        m_itemCards[index]->SetPreviewScaledWithCard(IsLayout(layout, "editgear") || IsLayout(layout, "editmutation"));
         m_itemCardBound[index] = true;
     }
     m_shownItemId = -1;

@@ -34,10 +34,12 @@ constexpr const char* kSoundSellOff = "sb_sell_off";
 constexpr uint32_t kSaleAchievementEvent = 512;
 constexpr int32_t kNavigateUp = 0;
 constexpr int32_t kNavigateDown = 1;
-// The editor's title: dark outlined, three quarters of the text size, over the grid.
+// The editor's title: dark outlined, three quarters of the text size, on the grid's band.
 constexpr uint32_t kKindLabelOutline = 0x202020FFu;
 constexpr float kKindLabelOutlineSize = 0.25f;
 constexpr float kKindLabelScale = 0.75f;
+// The title stays on its band (270 wide).
+constexpr float kKindLabelWidth = 250.0f;
 constexpr int32_t kKindLabelDepth = 10;
 
 void PlayPanelSound(const char* name)
@@ -96,6 +98,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
     m_kindLabel = new KyMenuItemLabel();
     m_kindLabel->SetRenderOverride(kKindLabelOutline, kKindLabelOutlineSize);
     m_kindLabel->SetScale(kKindLabelScale, kKindLabelScale);
+    m_kindLabel->SetMaxWidth(kKindLabelWidth / kKindLabelScale);
     m_kindLabel->SetTextKey(KindLabelKey(m_kind));
     m_kindLabel->SetVisible(false);
     panel->AddChild(m_kindLabel.Get(), kKindLabelDepth);

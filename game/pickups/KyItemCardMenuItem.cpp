@@ -625,6 +625,15 @@ void KyItemCardMenuItem::PlacePreview()
     slot.GetWorldPosition(at);
     const Math::KyVector3& origin = GetWorldPosition();
     m_preview->SetPosition(at.x - origin.x, at.y - origin.y);
+    float scale = 1.0f;
+    if (m_previewScaled)
+    {
+        Math::KyVector3 across{100.0f, 0.0f, 0.0f};
+        slot.LocalToWorld(across, false);
+        const float own = GetWorldScale().x;
+        scale = own > 0.0f && across.x > at.x ? (across.x - at.x) / 100.0f / own : 1.0f;
+    }
+    m_preview->SetScale(scale, scale);
     m_preview->SetVisible(slot.IsVisible());
 }
 

@@ -64,6 +64,9 @@ public:
     void SetPreviewPalette(uint32_t group, uint32_t palette);
     // The item's icon cell, a child of the card drawn over its "boost1" slot.
     KyPlayerSetupGridEntryMenuItem* GetPreview() const { return m_preview; }
+    // The icon cell drawn at the slot's own size (a card shown small keeps
+    // its icon inside its box), or at its full size (off by default).
+    void SetPreviewScaledWithCard(bool scaled) { m_previewScaled = scaled; }
     void PlayPurchased();
     bool IsPurchaseAnimationPlaying() const;
 
@@ -111,6 +114,7 @@ private:
 
     KyMovieClipRef m_cardClip;
     KyPlayerSetupGridEntryMenuItem* m_preview = nullptr;
+    bool m_previewScaled = false;
     uint32_t m_previewPalette[2] = {};
     KyScreenFontRenderDelegate* m_lines[kLineCount] = {};
     float m_lineMaxWidth[kLineCount] = {};
