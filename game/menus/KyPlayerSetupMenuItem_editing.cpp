@@ -11,6 +11,7 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -156,7 +157,8 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
             const Math::KyVector3 origin = panel->GetWorldPosition();
             m_kindLabel->SetPosition(at.x - origin.x, at.y - origin.y);
         }
-        m_kindLabel->SetVisible(place.IsValid());
+        // The sell row, while something is marked, stands on the title's band.
+        m_kindLabel->SetVisible(place.IsValid() && !panel->IsSellButtonShown());
     }
     const ListEntry* entry = panel->GetSelectedEntry();
     const KyInventoryItem* selected = entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr;
@@ -625,9 +627,12 @@ void KyPlayerSetupMenuItem::EndEditSecondaryGunAfterChooseRelicStateV2::OnExit(c
 namespace
 {
 constexpr const char* kSellRowClip = "ui.sellpanel";
-// The sell row under the editor's cards, narrowed to the card.
-constexpr float kSellRowY = 232.0f;
+// The sell row on the editor's title band in place of its title (under the
+// card's name without a band), narrowed to the band, its text and glyph at
+// the prompts' size.
+constexpr float kSellRowY = -182.0f;
 constexpr float kSellRowScale = 0.75f;
+constexpr float kSellRowPartScale = 0.5f;
 }  // namespace
 
 void KyPlayerSetupMenuItem::CreateSelling()
@@ -650,6 +655,10 @@ void KyPlayerSetupMenuItem::CreateSelling()
     AddChild(m_sellImage, 7);
     m_sellButton = new KyPlayerSetupSellButton(m_users);
     m_sellButton->SetPanelClip(KyMovieClipRef(clip->GetClip(), clip));
+    for (KyMenuItem* part : {static_cast<KyMenuItem*>(m_sellButton->GetLabel()),
+                             static_cast<KyMenuItem*>(m_sellButton->GetGlyph())})
+        if (part != nullptr)
+            part->SetScale(kSellRowPartScale, kSellRowPartScale);
     m_sellButton->SetVisible(false);
     AddChild(m_sellButton, 8);
 }
@@ -808,6 +817,10 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     // A button that goes gives the focus back to the grid.
     if (!shown && m_sellButton->IsFocused())
         SetSellButtonFocus(false);
+    float bandX = 0.0f, bandY = kSellRowY;
+    if (m_boxShapes.IsValid())
+        m_boxShapes.GetPosition(bandX, bandY);
+    m_sellImage->SetPosition(0.0f, bandY);
     m_sellButton->SetVisible(shown);
     m_sellImage->SetVisible(shown);
 }

@@ -616,7 +616,8 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
         for (const Menu& menu : layout.m_menus)
             if (menu.m_name == "PlayerSetupMenu")
                 looks.insert(menu.m_when);
-        for (const char* page : {"look:list_weapon", "look:list_hat", "look:list_colours", "look:list_relic"})
+        for (const char* page :
+             {"look:list_weapon", "look:list_hat", "look:list_hat_marked", "look:list_colours", "look:list_relic"})
             EXPECT_EQ(looks.count(page), 1u) << page << " was not walked";
     }
     else if (*run.m_locale == '\0')
