@@ -854,6 +854,8 @@ bool KyGame::Initialize(const char* commandLine, const KyAppOptions& options)
         static std::string s_looksFolder;
         s_looksFolder = options.m_userFolder + "/looks/";
         g_script.SetLookHook([](const std::string& name) {
+            // The layout file reads the menu as the look shows it.
+            KyMenuLayoutDump::RequestLook(name);
             std::error_code ignored;
             std::filesystem::create_directories(s_looksFolder, ignored);
             KyEngine* engine = KyEngine::GetInstance();

@@ -131,6 +131,12 @@ void KyMenuLayoutDump::SetFile(const std::string& path)
         std::fclose(file);
 }
 
+void KyMenuLayoutDump::RequestLook(const std::string& name)
+{
+    if (IsOn())
+        s_look = name;
+}
+
 void KyMenuLayoutDump::BeginFrame()
 {
     if (IsOn())
@@ -145,6 +151,9 @@ void KyMenuLayoutDump::EndFrame(KyMenuManager* menus)
     if (!s_countsEveryFrame)
         CountFrame(menus);
     KyMenuBase* top = menus != nullptr ? menus->GetTopMenu() : nullptr;
+    if (!s_look.empty() && top != nullptr)
+        Append(Write(menus, ("look:" + s_look).c_str()));
+    s_look.clear();
     if (top == nullptr || top->GetName() != s_topName)
         return;
     if (s_topFrames < kEarliestFrames)

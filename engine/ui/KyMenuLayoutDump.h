@@ -12,8 +12,11 @@ class KyMenuManager;
 // screen that shows its parts one after another is read whole. A menu that
 // leaves before it settles is written as its last frame showed it ("early"),
 // or, gone before kEarliestFrames, named on an "unsettled NAME FRAMES" line,
-// so that no menu goes unchecked unseen. Off until a file is set; while on,
-// each drawn frame records its texts (KyTextLayoutRecorder).
+// so that no menu goes unchecked unseen. A scripted look asks for one more
+// ("look:NAME"), written from the next drawn frame: the pages a menu opens
+// inside itself (a player panel's lists) are read as the look shows them.
+// Off until a file is set; while on, each drawn frame records its texts
+// (KyTextLayoutRecorder).
 //
 // Game thread only.
 class KyMenuLayoutDump
@@ -25,6 +28,9 @@ public:
 
     static void SetFile(const std::string& path);
     static bool IsOn() { return !s_path.empty(); }
+    // The top menu is written as the next drawn frame shows it, named for
+    // the look that asked (a plain word: letters, digits, '_' or '-').
+    static void RequestLook(const std::string& name);
 
     // Around the drawing of a frame.
     static void BeginFrame();
@@ -39,7 +45,7 @@ public:
     static bool WantsFrame(KyMenuManager* menus);
 
     // The lines of one menu, from the texts the frame recorded:
-    //   menu NAME WHEN FRAMES   (WHEN: early, settled or later; FRAMES on top so far)
+    //   menu NAME WHEN FRAMES   (WHEN: early, settled, later or look:LOOK; FRAMES on top so far)
     //   item ID PARENT TYPE KIND LEFT TOP RIGHT BOTTOM NAME   (visible items; PARENT -1 for the
     //        root's; KIND button, help, image, label or item)
     //   text ITEM LEFT TOP RIGHT BOTTOM TEXT             (ITEM: the innermost item drawing it, or -1)
@@ -54,6 +60,8 @@ private:
     static void CountFrame(KyMenuManager* menus);
 
     static inline std::string s_path;
+    // The look whose snapshot the next drawn frame writes ("" none).
+    static inline std::string s_look;
     static inline std::string s_topName;
     // The top menu's two last snapshots not written yet, and the frames it
     // had stood on top at the newer.

@@ -229,10 +229,18 @@ void KyPlayerSetupMenuItem::ShowModifierSummary()
     m_modifierSummary->SetVisible(shown);
 }
 
-// The editors' and the lockbox's items on a grid across the card's middle.
+namespace
+{
+// The lockbox's grid across the card's middle; the editors' higher, under
+// their title band, so that their item cards and prompts fit on the card
+// below it.
+constexpr float kGridY = -60.0f;
+constexpr float kEditorGridY = -130.0f;
+}  // namespace
+
+// The editors' and the lockbox's items on a grid.
 void KyPlayerSetupMenuItem::CreateGrid()
 {
-    static constexpr float kGridY = -60.0f;
     m_gridImage = new KyMenuItemImage("ui.lootgrid");
     KyMovieClipObject* clip = m_gridImage->GetClip();
     if (clip == nullptr)
@@ -260,6 +268,14 @@ void KyPlayerSetupMenuItem::ShowGrid()
     const bool shown = m_user >= 0 && (std::strcmp(m_layout.CStr(), "editgear") == 0 ||
                                        std::strcmp(m_layout.CStr(), "editmutation") == 0 ||
                                        std::strcmp(m_layout.CStr(), "lockbox") == 0);
+    const float y = std::strcmp(m_layout.CStr(), "lockbox") == 0 || m_layout.IsEmpty() ? kGridY : kEditorGridY;
+    if (shown && m_grid->GetPosition().y != y)
+    {
+        m_gridImage->SetPosition(0.0f, y);
+        m_grid->SetPosition(0.0f, y);
+        // The scroll bar's track is read again where the grid now stands.
+        m_scrollTrackMeasured = false;
+    }
     m_gridImage->SetVisible(shown);
     m_grid->SetVisible(shown);
     // The selected cell is lit while the grid is in use.

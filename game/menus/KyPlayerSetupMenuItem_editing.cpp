@@ -11,6 +11,7 @@
 #include "engine/media/KyAudioManager.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/ui/KyMenuItemButtonHelp.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuUtils.h"
@@ -34,10 +35,12 @@ constexpr const char* kSoundSellOff = "sb_sell_off";
 constexpr uint32_t kSaleAchievementEvent = 512;
 constexpr int32_t kNavigateUp = 0;
 constexpr int32_t kNavigateDown = 1;
-// The editor's title: dark outlined, three quarters of the text size, over the grid.
+// The editor's title: dark outlined, three quarters of the text size, on the grid's band.
 constexpr uint32_t kKindLabelOutline = 0x202020FFu;
 constexpr float kKindLabelOutlineSize = 0.25f;
 constexpr float kKindLabelScale = 0.75f;
+// The title stays on its band (270 wide).
+constexpr float kKindLabelWidth = 250.0f;
 constexpr int32_t kKindLabelDepth = 10;
 
 void PlayPanelSound(const char* name)
@@ -96,6 +99,7 @@ void KyPlayerSetupMenuItem::EditItemStateV2::OnEnter(const char*)
     m_kindLabel = new KyMenuItemLabel();
     m_kindLabel->SetRenderOverride(kKindLabelOutline, kKindLabelOutlineSize);
     m_kindLabel->SetScale(kKindLabelScale, kKindLabelScale);
+    m_kindLabel->SetMaxWidth(kKindLabelWidth / kKindLabelScale);
     m_kindLabel->SetTextKey(KindLabelKey(m_kind));
     m_kindLabel->SetVisible(false);
     panel->AddChild(m_kindLabel.Get(), kKindLabelDepth);
@@ -153,7 +157,8 @@ void KyPlayerSetupMenuItem::EditItemStateV2::Tick(float)
             const Math::KyVector3 origin = panel->GetWorldPosition();
             m_kindLabel->SetPosition(at.x - origin.x, at.y - origin.y);
         }
-        m_kindLabel->SetVisible(place.IsValid());
+        // The sell row, while something is marked, stands on the title's band.
+        m_kindLabel->SetVisible(place.IsValid() && !panel->IsSellButtonShown());
     }
     const ListEntry* entry = panel->GetSelectedEntry();
     const KyInventoryItem* selected = entry != nullptr && entry->item.GetUniqueId() >= 0 ? &entry->item : nullptr;
@@ -622,9 +627,12 @@ void KyPlayerSetupMenuItem::EndEditSecondaryGunAfterChooseRelicStateV2::OnExit(c
 namespace
 {
 constexpr const char* kSellRowClip = "ui.sellpanel";
-// The sell row under the editor's cards, narrowed to the card.
-constexpr float kSellRowY = 232.0f;
+// The sell row on the editor's title band in place of its title (under the
+// card's name without a band), narrowed to the band, its text and glyph at
+// the prompts' size.
+constexpr float kSellRowY = -182.0f;
 constexpr float kSellRowScale = 0.75f;
+constexpr float kSellRowPartScale = 0.5f;
 }  // namespace
 
 void KyPlayerSetupMenuItem::CreateSelling()
@@ -647,6 +655,10 @@ void KyPlayerSetupMenuItem::CreateSelling()
     AddChild(m_sellImage, 7);
     m_sellButton = new KyPlayerSetupSellButton(m_users);
     m_sellButton->SetPanelClip(KyMovieClipRef(clip->GetClip(), clip));
+    for (KyMenuItem* part : {static_cast<KyMenuItem*>(m_sellButton->GetLabel()),
+                             static_cast<KyMenuItem*>(m_sellButton->GetGlyph())})
+        if (part != nullptr)
+            part->SetScale(kSellRowPartScale, kSellRowPartScale);
     m_sellButton->SetVisible(false);
     AddChild(m_sellButton, 8);
 }
@@ -805,6 +817,10 @@ void KyPlayerSetupMenuItem::UpdateSelling()
     // A button that goes gives the focus back to the grid.
     if (!shown && m_sellButton->IsFocused())
         SetSellButtonFocus(false);
+    float bandX = 0.0f, bandY = kSellRowY;
+    if (m_boxShapes.IsValid())
+        m_boxShapes.GetPosition(bandX, bandY);
+    m_sellImage->SetPosition(0.0f, bandY);
     m_sellButton->SetVisible(shown);
     m_sellImage->SetVisible(shown);
 }

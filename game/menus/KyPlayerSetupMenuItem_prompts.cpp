@@ -43,6 +43,8 @@ constexpr uint32_t kActionLeftBumper = KyHash::Compute("MenuLeftBumper");
 constexpr uint32_t kActionRightBumper = KyHash::Compute("MenuRightBumper");
 constexpr uint32_t kActionRightTrigger = KyHash::Compute("MenuRightTrigger");
 constexpr float kPromptGlyphSpacing = 20.0f;
+// The editor's two marks share a row of the card: each text at most this wide.
+constexpr float kMarkPromptTextWidth = 96.0f;
 constexpr float kJoinPromptScale = 0.75f;
 constexpr int32_t kPlayModeTradeshow = 1;
 // The name's scrolling box, centred 62 right of the layout's "username".
@@ -87,9 +89,11 @@ void KyPlayerSetupMenuItem::CreatePrompts()
     AddChild(m_selectPrompt, 0);
     m_favoritePrompt = MakePrompt(kActionFavorite, "ksiToggleFavorite", kPromptY);
     m_favoritePrompt->SetGlyphSpacing(kPromptGlyphSpacing);
+    m_favoritePrompt->SetMaxWidth(kMarkPromptTextWidth / kPromptScale);
     AddChild(m_favoritePrompt, kPromptDepth);
     m_sellPrompt = MakePrompt(KyInputActionNames::kMenuRPadUp, "ksiToggleMarkForSell", kSalePromptY);
     m_sellPrompt->SetGlyphSpacing(kPromptGlyphSpacing);
+    m_sellPrompt->SetMaxWidth(kMarkPromptTextWidth / kPromptScale);
     AddChild(m_sellPrompt, kPromptDepth);
     m_joinPrompt = MakePrompt(kActionJoin, nullptr, 0.0f, kJoinPromptScale);
     AddChild(m_joinPrompt, kPromptDepth);
@@ -152,7 +156,8 @@ void KyPlayerSetupMenuItem::UpdatePrompts(float dt)
     BaseState* state = CurrentState();
     // While ready the panel's input is locked: no prompt offers anything.
     const bool seated = m_user >= 0 && !m_readyMark;
-    m_buyLabel->SetVisible(seated && PlaceAt(m_buyLabel, m_buyPlace, origin));
+    // The buy plate is the gear page's: the editors hide it.
+    m_buyLabel->SetVisible(seated && !IsInState(kStateEditItem) && PlaceAt(m_buyLabel, m_buyPlace, origin));
 
     // The ready line shows on the gear and statistics pages, its label on
     // the plate whether or not the cursor is on it (the outline marks that).
@@ -262,7 +267,7 @@ void KyPlayerSetupMenuItem::UpdateJoinPrompt(const Math::KyVector3& origin)
 // The user's figures on the layout: the friendly fire mark and the level
 // number with a profile, the equipped relic (none without), the buy plate
 // unlit, the ready button green while ready and its outline lit while the
-// ready line is offered.
+// ready line is offered (none of these while an editor shows).
 void KyPlayerSetupMenuItem::UpdateFigureMarks()
 {
     KyMovieClipObject* clip = GetPanelClip();
@@ -276,6 +281,12 @@ void KyPlayerSetupMenuItem::UpdateFigureMarks()
     }
     KyGameMenuUtils::SetItemIcon(clip->GetChildByPath("mutate"), figures.relicId, false, false);
     clip->GetChildByPath("buy.selected").GotoFrame(2, true);
+    // The editors' cards and prompts take the card's foot: the gear page's
+    // buttons and marks there stand aside meanwhile.
+    const bool editing = std::strcmp(m_layout.CStr(), "editgear") == 0 || std::strcmp(m_layout.CStr(), "editmutation") == 0;
+    for (const char* mark : {"ready", "buy", "mutate", "ff"})
+        if (KyMovieClipRef part = clip->GetChildByPath(mark); part.IsValid())
+            part.SetVisible(!editing);
     // A jump remakes the button's children: only when the frame changes.
     KyMovieClipRef ready = clip->GetChildByPath("ready");
     if (const uint16_t frame = uint16_t(m_readyMark ? 2 : 1); ready.GetCurrentFrame() != frame)

@@ -24,6 +24,9 @@ bool GetAverageDifficulty(const KyGameUserManagerBase* users, float& average);
 bool IsBootState(const KyGameUserManagerBase* users, bool a, bool b);
 // Whether the user holds a profile marked valid.
 bool HasValidProfile(const KyGameUserBase* user);
+// The label the player gave the user's valid profile, once it is checked;
+// null without one (the seat's name stands).
+const char* GetCheckedProfileLabel(const KyGameUserBase* user);
 // The current mission's statistics of the user's valid profile; null without one.
 const KyMissionStats* GetCurrentMissionStats(const KyGameUserBase* user);
 // The level and difficulty category of the user's profile; false (outputs

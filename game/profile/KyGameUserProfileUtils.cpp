@@ -313,6 +313,14 @@ bool KyGameUserProfileUtils::HasValidProfile(const KyGameUserBase* user)
     return user != nullptr && user->m_profile != nullptr && user->m_profile->IsValid();
 }
 
+const char* KyGameUserProfileUtils::GetCheckedProfileLabel(const KyGameUserBase* user)
+{
+    if (!HasValidProfile(user))
+        return nullptr;
+    const char* label = user->m_profile->GetValidatedUserLabel();
+    return label[0] != '\0' ? label : nullptr;
+}
+
 const KyMissionStats* KyGameUserProfileUtils::GetCurrentMissionStats(const KyGameUserBase* user)
 {
     return HasValidProfile(user) ? &user->m_profile->m_currentMissionStats : nullptr;

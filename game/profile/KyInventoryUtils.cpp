@@ -251,9 +251,20 @@ Text GetItemIconName(const KyInventoryItem& item)
     return Text();
 }
 
-Text GetRelicDisplayName(const KyRelicData& relic) { return InventoryLocalised(relic.m_displayName.CStr()); }
-Text GetRelicDescription0(const KyRelicData& relic) { return InventoryLocalised(relic.m_description0.CStr()); }
-Text GetRelicDescription1(const KyRelicData& relic) { return InventoryLocalised(relic.m_description1.CStr()); }
+// A relic's name and descriptions are text keys whatever their prefix
+// ("relic_jetpack"); a key the texts lack shows as it stands.
+static Text RelicText(const char* key)
+{
+    Text out(key != nullptr ? key : "");
+    KyLocalizationManager* localization = KyLocalizationManager::PeekInstance();
+    if (const char* found = localization != nullptr && !out.IsEmpty() ? localization->GetString(out.CStr()) : nullptr)
+        out = found;
+    return out;
+}
+
+Text GetRelicDisplayName(const KyRelicData& relic) { return RelicText(relic.m_displayName.CStr()); }
+Text GetRelicDescription0(const KyRelicData& relic) { return RelicText(relic.m_description0.CStr()); }
+Text GetRelicDescription1(const KyRelicData& relic) { return RelicText(relic.m_description1.CStr()); }
 
 Text FormatModifierDescription(const KyStatModifier& modifier)
 {

@@ -3,7 +3,9 @@
 // and every menu that came on top is walked: each text lies inside the view
 // and inside the panel it is drawn on (the image its item lies on), no two
 // texts of a menu overlap by more than 2 pixels, and no button is drawn
-// without a label. The same runs in French, in the shipped language of
+// without a label. A look of a run's script walks the menu as it shows then:
+// the player setup card's list pages, opened inside its menu, are walked
+// so, each panel's list kept on its card. The same runs in French, in the shipped language of
 // the longest texts drawn on these menus (Spanish: the walk of the whole run
 // in each language drew the widest texts in it, ahead of German and
 // Italian), in German (its long compound words) and in Russian (Cyrillic).
@@ -279,13 +281,100 @@ std::vector<std::string> Faults(const Menu& menu)
     return faults;
 }
 
+double Overlap(const Rect& a, const Rect& b)
+{
+    const double across = std::min(a.m_right, b.m_right) - std::max(a.m_left, b.m_left);
+    const double down = std::min(a.m_bottom, b.m_bottom) - std::max(a.m_top, b.m_top);
+    return std::min(across, down);
+}
+
+// A player panel that shows a list (its grid's cells drawn) keeps it on its
+// card: every text and every image drawn under the panel lies inside the
+// drawing of the panel's card (its first image drawn), and the texts of the
+// panel's own parts (its labels, prompts and item cards) stand clear of the
+// pictures of its other parts (the list's backdrop aside).
+std::vector<std::string> PanelListFaults(const Menu& menu)
+{
+    std::vector<std::string> faults;
+    const auto parentOf = [&](int id) {
+        auto at = menu.m_items.find(id);
+        return at != menu.m_items.end() ? at->second.m_parent : -1;
+    };
+    for (const auto& [panelId, panel] : menu.m_items)
+    {
+        if (panel.m_type != "KyPlayerSetupMenuItem")
+            continue;
+        const std::set<int> below = Subtree(menu, panelId);
+        const Item* card = nullptr;
+        int cardId = -1;
+        std::vector<Rect> cells;
+        for (int id : below)
+        {
+            const Item& item = menu.m_items.at(id);
+            if (card == nullptr && item.m_parent == panelId && item.m_kind == "image" && item.m_drawn)
+            {
+                card = &item;
+                cardId = id;
+            }
+            const Item& up = menu.m_items.at(item.m_parent == -1 ? id : item.m_parent);
+            if (item.m_drawn && item.m_shown.Area() > 0.0 && up.m_type == "KyPlayerSetupGridEntryMenuItem" &&
+                menu.m_items.count(up.m_parent) != 0 && menu.m_items.at(up.m_parent).m_type == "KyPlayerSetupGridMenuItem")
+                cells.push_back(item.m_shown);
+        }
+        if (card == nullptr || cells.empty())
+            continue;
+        // A picture: an image drawn under the panel other than its card and
+        // the list's backdrop (an image that holds a cell of the list).
+        const auto isPicture = [&](int id) {
+            const Item& image = menu.m_items.at(id);
+            return id != cardId && image.m_kind == "image" && image.m_drawn && image.m_shown.Area() > 0.0 &&
+                   std::none_of(cells.begin(), cells.end(),
+                                [&](const Rect& cell) { return image.m_shown.Holds(cell, 0.0); });
+        };
+        const Rect& edge = card->m_drawing;
+        for (const Text& text : menu.m_texts)
+        {
+            if (below.count(text.m_item) == 0 || IsBlank(text.m_text) || text.m_box.Area() <= 0.0)
+                continue;
+            const std::string named = "'" + text.m_text + "' " + ToText(text.m_box);
+            if (!edge.Holds(text.m_box, kEdgeSlack))
+                faults.push_back(named + " stands off the card " + ToText(edge));
+            // The panel's own label or prompt (a glyph with its caption).
+            int own = text.m_item;
+            if (menu.m_items.count(parentOf(own)) != 0 && menu.m_items.at(parentOf(own)).m_kind == "help")
+                own = parentOf(own);
+            if (parentOf(own) != panelId)
+                continue;
+            const std::set<int> itself = Subtree(menu, own);
+            for (int id : below)
+                if (itself.count(id) == 0 && isPicture(id) &&
+                    Overlap(text.m_box, menu.m_items.at(id).m_shown) > kOverlapSlack)
+                    faults.push_back(named + " lies on the picture " + ToText(menu.m_items.at(id).m_shown));
+        }
+        for (int id : below)
+        {
+            const Item& image = menu.m_items.at(id);
+            if (id != cardId && image.m_kind == "image" && image.m_drawn && image.m_shown.Area() > 0.0 &&
+                !edge.Holds(image.m_shown, kEdgeSlack))
+                faults.push_back("the image " + image.m_type + " " + ToText(image.m_shown) + " stands off the card " +
+                                 ToText(edge));
+        }
+    }
+    return faults;
+}
+
 // The faults of every menu of a run, each line naming its menu.
 std::string AllFaults(const Layout& layout)
 {
     std::string out;
     for (const Menu& menu : layout.m_menus)
-        for (const std::string& fault : Faults(menu))
+    {
+        std::vector<std::string> faults = Faults(menu);
+        for (std::string& fault : PanelListFaults(menu))
+            faults.push_back(std::move(fault));
+        for (const std::string& fault : faults)
             out += "  " + menu.m_name + " (" + menu.m_when + "): " + fault + "\n";
+    }
     return out;
 }
 
@@ -328,6 +417,22 @@ void ExpectTold(const LayoutCase& c, const std::string& faults)
         EXPECT_NE(faults.find(c.m_fault), std::string::npos) << c.m_case << ":\n" << faults;
 }
 
+// A player panel on its list: the card drawn from 12,77 to 308,563, a grid
+// cell's picture on it, and the panel's title label; then whatever the case adds.
+std::string PanelMenu(const std::string& extra, bool listed = true)
+{
+    return "menu PlayerSetupMenu look:list 150\n"
+           "item 0 -1 KyPlayerSetupMenuItem item 160 360 160 360 -\n"
+           "item 1 0 KyMenuItemImage image 12 80 308 640 -\n"
+           "item 2 0 KyPlayerSetupGridMenuItem item 160 300 160 300 -\n"
+           "item 3 2 KyPlayerSetupGridEntryMenuItem item 70 308 70 308 -\n"
+           "item 4 3 KyMenuItemImage image 40 278 100 338 -\n"
+           "item 5 0 KyMenuItemLabel label 130 170 190 190 -\n"
+           "drawn 1 12 77 308 563 12 77 308 563\n" +
+           std::string(listed ? "drawn 4 40 278 100 338 40 278 100 338\n" : "") +
+           "text 5 134 172 186 188 Relic\n" + extra + "end\n";
+}
+
 TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
 {
     const LayoutCase cases[] = {
@@ -360,6 +465,27 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
                                          "drawn 5 0 0 1280 720 0 0 1280 720\n"
                                          "drawn 4 440 400 500 460 440 400 500 460\n")),
          ""},
+        {"a panel's list on its card", PanelMenu(""), ""},
+        {"a panel's text past its card's foot", PanelMenu("text 5 116 564 188 575 Favourite\n"),
+         "stands off the card"},
+        {"a picture past its card's foot",
+         PanelMenu("item 6 0 KyMenuItemImage image 35 489 148 575 -\ndrawn 6 35 489 148 575 35 489 148 575\n"),
+         "stands off the card"},
+        {"a cell's picture its grid's clip cuts at the card",
+         PanelMenu("item 6 3 KyMenuItemImage image 0 278 60 338 -\ndrawn 6 0 278 60 338 12 278 60 338\n"), ""},
+        {"the panel's label on a picture",
+         PanelMenu("item 6 0 KyItemCardMenuItem item 160 360 160 360 -\n"
+                   "item 7 6 KyMenuItemImage image 30 480 90 540 -\ndrawn 7 30 480 90 540 30 480 90 540\n"
+                   "text 5 40 500 70 515 Buy\n"),
+         "lies on the picture"},
+        {"a cell's own text on its picture", PanelMenu("item 6 3 KyMenuItemLabel label 50 290 90 310 -\n"
+                                                      "text 6 50 290 90 310 x2\n"),
+         ""},
+        {"the panel's text on its list's backdrop",
+         PanelMenu("item 6 0 KyMenuItemImage image 30 260 290 480 -\ndrawn 6 30 260 290 480 30 260 290 480\n"
+                   "item 7 0 KyMenuItemImage image 150 300 250 330 -\ntext 7 150 300 250 330 Blaster\n"),
+         ""},
+        {"a panel past its card without a list", PanelMenu("text 5 116 564 188 575 Favourite\n", false), ""},
     };
     for (const auto& c : cases)
     {
@@ -409,11 +535,27 @@ bool PartlyOverlap(const Rect& a, const Rect& b)
     return across > kOverlapSlack && down > kOverlapSlack && !a.Holds(b, kEdgeSlack) && !b.Holds(a, kEdgeSlack);
 }
 
+// Whether a panel of the menu shows one of its lists (a grid's cells drawn),
+// which covers the main page and its ready button.
+bool ShowsList(const Menu& menu)
+{
+    for (const auto& [id, item] : menu.m_items)
+    {
+        const auto up = menu.m_items.find(item.m_parent);
+        if (item.m_drawn && item.m_shown.Area() > 0.0 && up != menu.m_items.end() &&
+            up->second.m_type == "KyPlayerSetupGridEntryMenuItem" && menu.m_items.count(up->second.m_parent) != 0 &&
+            menu.m_items.at(up->second.m_parent).m_type == "KyPlayerSetupGridMenuItem")
+            return true;
+    }
+    return false;
+}
+
 // The player setup card's main page, as each of its snapshots drew it: the
 // images a card lays over itself (its item cards, its stat plate), its panel
 // aside, cover no other text of the menu and no other of them in part, and
 // (in English, where the label reads "Ready up") the ready button is drawn
-// with its label wherever the cursor stands. Empty when all hold.
+// with its label wherever the cursor stands on the main page (a list covers
+// it). Empty when all hold.
 std::string SetupCardFaults(const Layout& layout, bool english)
 {
     std::string faults;
@@ -454,7 +596,7 @@ std::string SetupCardFaults(const Layout& layout, bool english)
         }
         const bool labelled = std::any_of(menu.m_texts.begin(), menu.m_texts.end(),
                                           [](const Text& text) { return text.m_text == "Ready up"; });
-        if (english && !labelled)
+        if (english && !labelled && !ShowsList(menu))
             faults += named + "the ready button shows no label\n";
     }
     return walked ? faults : "the setup card was not walked\n";
@@ -611,6 +753,17 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
                                         [](const Text& t) { return t.m_text == "Borderless"; }))
                     << "the display page at " << page->m_when << " does not name the mode in use";
         }
+    }
+    else if (std::string(run.m_script) == "player_setup_pages.script.txt")
+    {
+        // Each list page as its look showed it.
+        std::set<std::string> looks;
+        for (const Menu& menu : layout.m_menus)
+            if (menu.m_name == "PlayerSetupMenu")
+                looks.insert(menu.m_when);
+        for (const char* page :
+             {"look:list_weapon", "look:list_hat", "look:list_hat_marked", "look:list_colours", "look:list_relic"})
+            EXPECT_EQ(looks.count(page), 1u) << page << " was not walked";
     }
     else if (*run.m_locale == '\0')
     {

@@ -37,6 +37,7 @@ public:
     void SetHoldProgress(float progress) { m_holdProgress = progress; }
     float GetHoldProgress() const { return m_holdProgress; }
     KyMenuItemLabel* GetLabel() const { return m_label; }
+    KyMenuItemButtonHelp* GetGlyph() const { return m_glyph; }
 
     void Tick(float dt) override;
 

@@ -102,7 +102,8 @@ protected:
         SeatPlayer();
         ShowSetupScreen();
     }
-    void SeatPlayer()
+    // The player takes a new profile under the label offered, or `typed`.
+    void SeatPlayer(const char* typed = nullptr)
     {
         ASSERT_TRUE(m_start.RunToFrontEnd());
         auto* title = dynamic_cast<KyInitialInteractiveMenu*>(Menus()->FindRegisteredMenu("InitialInteractiveMenu"));
@@ -116,7 +117,8 @@ protected:
         TapRawKey(0x1C, kSetupKeyEnter);
         ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("MainMenu"); }, 1200));
         ASSERT_TRUE(KySaveSlotChoice::GiveTheSeatedUserANewProfile(
-            m_game, 0, [this](const std::function<bool()>& done, int ticks) { return RunUntil(done, ticks); }));
+            m_game, 0, [this](const std::function<bool()>& done, int ticks) { return RunUntil(done, ticks); },
+            typed));
         ASSERT_NE(SetupScreen(), nullptr);
         SetupScreen()->GetDoneEvent().Add(&KyPlayerSetupFlowTest::CountDone, this);
     }
@@ -253,6 +255,15 @@ TEST_F(KyPlayerSetupFlowTest, TheReadyPlayerLeavesTheScreenOnceAndAnEarlyBackDoe
     EXPECT_STREQ(setup->GetStateName(), "IdleState");
     Ticks(60);
     EXPECT_EQ(m_done, 1) << "left once";
+}
+
+// The seated player's card is named by the label the player gave the
+// profile, as the staging and pause cards are, not by the seat's name.
+TEST_F(KyPlayerSetupFlowTest, ThePlayersCardShowsTheProfilesOwnName)
+{
+    SeatPlayer("Zed");
+    ShowSetupScreen();
+    EXPECT_STREQ(SetupScreen()->GetPanel(0, false)->GetUserName(), "Zed");
 }
 
 // Back on the gear page of a player who came from elsewhere than the node

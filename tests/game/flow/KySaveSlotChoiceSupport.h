@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ui/KyMenuItemTextInput.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/flow/KyGameManager.h"
 #include "game/menus/KyChooseSettingMenuItems.h"
@@ -70,7 +71,7 @@ inline bool PlaysAProfile(KyGameManager* game, int32_t slot)
 // and the difficulty box `difficultySteps` down from Normal (0 keeps Normal,
 // 1 is Friendly). Succeeds once the user plays the new profile.
 inline ::testing::AssertionResult TakeANewProfile(KyGameManager* game, int32_t user, const RunUntil& run,
-                                                  int32_t difficultySteps = 0)
+                                                  int32_t difficultySteps = 0, const char* typed = nullptr)
 {
     KyGameUserJoinMonitor* monitor = game->GetJoinMonitor();
     KyChooseSlotMenuItem* list = WaitForTheList(game, run);
@@ -84,6 +85,8 @@ inline ::testing::AssertionResult TakeANewProfile(KyGameManager* game, int32_t u
     if (!run([menus] { return menus->IsMenuActive("TextInputMenu"); }, 6000))
         return ::testing::AssertionFailure() << "no label entry (join state " << monitor->GetSlotStateName(0) << ")";
     auto* label = dynamic_cast<KyTextInputMenu*>(menus->FindRegisteredMenu("TextInputMenu"));
+    if (typed != nullptr)
+        label->GetInput()->SetText(typed);
     label->OnAcceptSelection(user);
     // Each chooser once it shows: `steps` down, then accepted.
     const auto choose = [&](auto* chooser, int32_t steps, const char* what) -> ::testing::AssertionResult {
@@ -129,8 +132,10 @@ inline ::testing::AssertionResult TakeTheSavedProfile(KyGameManager* game, int32
 // For a test of a screen past the choice: the seated user of that local
 // slot (no profile yet) is asked for a save slot as a screen asks (the join
 // monitor in its profile flow, for that user alone) and takes a new profile
-// in the first slot; the monitor is switched off again, the user kept.
-inline ::testing::AssertionResult GiveTheSeatedUserANewProfile(KyGameManager* game, int32_t slot, const RunUntil& run)
+// in the first slot (under the label offered, or `typed`); the monitor is
+// switched off again, the user kept.
+inline ::testing::AssertionResult GiveTheSeatedUserANewProfile(KyGameManager* game, int32_t slot, const RunUntil& run,
+                                                               const char* typed = nullptr)
 {
     KyGameUserJoinMonitor* monitor = game->GetJoinMonitor();
     monitor->Activate(KyGameUserJoinMonitor::kModeProfileFlow, 1);
@@ -139,7 +144,7 @@ inline ::testing::AssertionResult GiveTheSeatedUserANewProfile(KyGameManager* ga
         monitor->Deactivate(false);
         return ::testing::AssertionFailure() << "the monitor refused the save-slot choice";
     }
-    ::testing::AssertionResult taken = TakeANewProfile(game, slot, run);
+    ::testing::AssertionResult taken = TakeANewProfile(game, slot, run, 0, typed);
     monitor->Deactivate(false);
     return taken;
 }

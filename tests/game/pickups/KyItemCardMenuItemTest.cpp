@@ -5,9 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/KyDictionary.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/render/KyMovieClipRef.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
 #include "engine/ui/KyMenuItemImage.h"
 #include "game/data/KyRelicData.h"
 #include "game/data/KyRelicLibrary.h"
@@ -306,4 +310,59 @@ TEST_F(ItemCardTest, TheIconCellShowsTheItemOnTheCardsSlot)
     EXPECT_TRUE(icon->HasItem());
     m_card->ShowEmpty();
     EXPECT_FALSE(icon->HasItem());
+}
+
+// A card drawn small (the setup card's and its editors' cards) keeps its icon
+// cell inside it: the cell takes the scale its owner gives, on its slot.
+TEST_F(ItemCardTest, TheIconCellTakesTheScaleItsOwnerGives)
+{
+    KyPlayerSetupGridEntryMenuItem* icon = m_card->GetPreview();
+    ASSERT_NE(icon, nullptr);
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "triplegun");
+    Show(gun);
+    m_image->SetScale(0.5f, 0.5f);
+    m_card->Tick(0.0f);
+    EXPECT_FLOAT_EQ(icon->GetScale().x, 1.0f) << "its own size by default";
+    m_card->SetIconScale(0.5f);
+    m_card->Tick(0.0f);
+    EXPECT_NEAR(icon->GetScale().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(icon->GetScale().y, 0.5f, 1e-4f);
+    Math::KyVector3 slot;
+    Part("boost1").GetWorldPosition(slot);
+    EXPECT_FLOAT_EQ(icon->GetWorldPosition().x, slot.x) << "still on its slot";
+    m_card->SetIconScale(1.0f);
+    m_card->Tick(0.0f);
+    EXPECT_FLOAT_EQ(icon->GetScale().x, 1.0f);
+}
+
+// A relic card names its relic by the text of its display key, whatever the
+// key's prefix; a key the texts lack shows as it stands.
+TEST_F(ItemCardTest, ARelicCardShowsTheTextOfItsRelicsNameKey)
+{
+    const KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();
+    KyLocalizationResourceReader::Install();
+    KyLocalizationUtils::SetLanguageId(0);
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    const char* shipped = KyLocalizationManager::GetInstance()->GetString("relic_jetpack");
+    ASSERT_NE(shipped, nullptr) << "the English texts name the jetpack";
+    std::vector<KyRelicData> relics;
+    for (const char* key : {"relic_jetpack", "relic_not_in_the_texts"})
+    {
+        KyRelicData relic;
+        relic.m_name = key;
+        relic.m_id = KyHash::Compute(key);
+        relic.m_displayName = key;
+        relics.push_back(relic);
+    }
+    m_world->Design().GetRelicLibrary()->SetRelics(relics);
+    KyInventoryItem relic;
+    relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("relic_jetpack"));
+    Show(relic);
+    EXPECT_STREQ(m_card->GetLineText(0), shipped);
+    relic.InitRelic(KyInventoryItem::kRelic, KyHash::Compute("relic_not_in_the_texts"));
+    Show(relic);
+    EXPECT_STREQ(m_card->GetLineText(0), "relic_not_in_the_texts");
+    KyDictionary::SetResourceReader(previous);
+    KyLocalizationManager::DestroyInstance();
 }

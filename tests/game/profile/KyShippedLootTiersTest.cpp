@@ -12,6 +12,11 @@
 
 #include <tinyxml2.h>
 
+#include "engine/core/KyDictionary.h"
+#include "engine/core/KyLocalizationManager.h"
+#include "engine/core/KyLocalizationUtils.h"
+#include "engine/resource/KyLocalizationResourceReader.h"
+#include "engine/resource/KyResourceManager.h"
 #include "game/data/KyGameDesignData.h"
 #include "game/data/KyLootDataSerializer.h"
 #include "game/data/KyStatModifierDataSerializer.h"
@@ -105,11 +110,28 @@ TEST_F(ShippedLootTiersTest, SeededHatsAndBoostsCarryModifiersAndATier)
 // Every shipped stat's card line reads: its name, then its value with the
 // sign (and the percent sign where the stat counts in percent), the number
 // last as the setup panel's summary splits it, for gains, losses and the
-// small values the loot ranges give.
+// small values the loot ranges give. The data names each line by a key of
+// the shipped English texts.
 TEST_F(ShippedLootTiersTest, EveryShippedModifierReadsItsNameAndValue)
 {
     const KyStatModifierDataManager* stats = m_design.GetStatModifierDataManager();
     ASSERT_FALSE(stats->GetMetadata().empty());
+    KyResourceManager::GetInstance()->ClearResources();
+    KyResourceManager::GetInstance()->ScanForResources(KY_SOURCE_DIR "/data/", KY_SOURCE_DIR "/data/", 0);
+    const KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();
+    KyLocalizationResourceReader::Install();
+    KyLocalizationUtils::SetLanguageId(0);
+    KyLocalizationManager::GetInstance()->LoadLanguageTable();
+    struct Restore
+    {
+        KyDictionary::ResourceReader reader;
+        ~Restore()
+        {
+            KyDictionary::SetResourceReader(reader);
+            KyLocalizationManager::DestroyInstance();
+            KyResourceManager::GetInstance()->ClearResources();
+        }
+    } restore{previous};
     const struct
     {
         float value;
