@@ -14,7 +14,8 @@
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/online/KyGameSessionUtils.h"
 #include "game/online/KyGameUser.h"
-#include "game/online/PlatformUser.h"
+#include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 namespace
 {
@@ -78,8 +79,10 @@ void KyChooseRelicMenu::OnEnter(const char* previousState)
             continue;
         KyPlayerSetupMenuItem* panel = m_panels[i].Get();
         const auto* gameUser = dynamic_cast<const KyGameUser*>(user);
-        const PlatformUser* platform = gameUser != nullptr ? gameUser->GetPlatformUser() : nullptr;
-        panel->SetUserName(platform != nullptr ? platform->GetDisplayName() : "");
+        char name[256] = "";
+        KyGameUserProfileUtils::GetCardName(dynamic_cast<const KyGameUserManager*>(users), gameUser, name,
+                                            sizeof(name));
+        panel->SetUserName(name);
         panel->SetUser(i);
         // Straight to the choice: the setup screen's way in asks for a flag
         // of its own, and a remote user's panel would skip it.

@@ -75,17 +75,6 @@ IKyNetPlayer* NetPlayerOf(KyGameUserBase* user)
     return game != nullptr ? game->GetNetworkPlayer() : nullptr;
 }
 
-// The name a player's card shows: the label the player gave the profile once
-// it is checked, as the staging and pause cards show it, else the seat's name.
-void CardName(const KyGameUserManager* seats, KyGameUser* user, char* out, uint32_t capacity)
-{
-    out[0] = '\0';
-    if (seats == nullptr || user == nullptr || !seats->GetUserName(user, out, capacity))
-        out[0] = '\0';
-    if (const char* label = KyGameUserProfileUtils::GetCheckedProfileLabel(user))
-        std::snprintf(out, capacity, "%s", label);
-}
-
 // An error the game's error handler shows is a prompt on one of its menus.
 bool IsErrorShowing(const KyMenuManager* menus)
 {
@@ -317,7 +306,7 @@ void KyPlayerSetupMenu::SetupPanels(int32_t mode, int32_t notFromNodeMap, bool p
         const bool plays = user != nullptr && (user->HasPlatformUser() || user->GetSessionPlayerIndex() != -1);
         char name[256] = {};
         if (plays && seats != nullptr)
-            CardName(seats, static_cast<KyGameUser*>(user), name, sizeof(name));
+            KyGameUserProfileUtils::GetCardName(seats, static_cast<KyGameUser*>(user), name, sizeof(name));
         for (int32_t kind = 0; kind < 2; ++kind)
         {
             KyPlayerSetupMenuItem* panel = m_panels[slot][kind];
@@ -813,7 +802,7 @@ void KyPlayerSetupMenu::OnUserJoined(KyGameUserBase* user)
     if (HasRemoteNetPlayer(user))
         m_panels[slot][0]->SetAway(true);
     char name[256] = {};
-    CardName(seats, game, name, sizeof(name));
+    KyGameUserProfileUtils::GetCardName(seats, game, name, sizeof(name));
     for (KyPlayerSetupMenuItem* panel : m_panels[slot])
     {
         panel->SetUser(slot);

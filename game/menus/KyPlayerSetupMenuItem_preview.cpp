@@ -35,8 +35,9 @@ constexpr int32_t kDuvevDepth = -100;
 constexpr float kCardAlienScale = 1.15f;
 constexpr float kCardAlienX = -12.0f;
 constexpr float kCardAlienY = 103.0f;
-// The card's back keeps the player's outline where the alien stands; it hides
-// while the alien is drawn.
+// The card's back keeps the outline of a player where the alien stands: an
+// empty seat's mark, hidden on the card of a seated player (the alien stands
+// there, or the editors' grid and the lockbox's loot fill the card).
 constexpr const char* kOutlinePath = "cardback.outline";
 constexpr int32_t kDuvevPlayModeTradeshow = 1;
 constexpr uint32_t kMsgTradeshowPalette = KyHash::Compute("InformTradeshowDuvevPalette");
@@ -88,7 +89,7 @@ void KyPlayerSetupMenuItem::HideDuvev()
         return;
     m_duvev->SetVisible(false);
     m_duvev->Tick(0.0f);
-    ShowOutline(GetPanelClip(), true);
+    ShowOutline(GetPanelClip(), m_user < 0);
 }
 
 void KyPlayerSetupMenuItem::SetDuvevVisible(bool shown)
@@ -105,7 +106,10 @@ void KyPlayerSetupMenuItem::SetDuvevVisible(bool shown)
 void KyPlayerSetupMenuItem::UpdateDuvev()
 {
     if (m_duvev == nullptr)
+    {
+        ShowOutline(GetPanelClip(), m_user < 0);
         return;
+    }
     BaseState* state = CurrentState();
     const bool placed = m_duvevPlace.IsValid();
     // Each labelled frame holds a new place: the card draws the alien there.
@@ -118,7 +122,7 @@ void KyPlayerSetupMenuItem::UpdateDuvev()
     const bool shown = placed && !gridShown && m_duvevAllowed && m_user >= 0 && IsVisible() &&
                        (state == nullptr || state->DrawsPanel()) && m_duvev->GetCharacter() != nullptr;
     m_duvev->SetVisible(shown);
-    ShowOutline(GetPanelClip(), !shown);
+    ShowOutline(GetPanelClip(), m_user < 0);
     // It fires only while a gun is being chosen, and only when the menu lets it.
     bool gunEdited = false;
     if (IsInState(kStateEditItem))

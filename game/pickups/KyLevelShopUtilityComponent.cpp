@@ -29,6 +29,7 @@
 #include "game/data/KyGunData.h"
 #include "game/components/KyLevelQueries.h"
 #include "game/pickups/KyShopOffers.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/profile/KyInventoryUtils.h"
 #include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
@@ -549,12 +550,11 @@ void KyLevelShopUtilityComponent::ShowOnDisplay(LevelShopUserDisplay& display, i
             display.card->SetVisible(false);
         else
         {
-            // The user's name as the game shows it; empty when the user has none.
+            // The name the user's card shows; empty when the user has none.
             char name[256] = "";
             auto* users = dynamic_cast<KyGameUserManager*>(m_gameUsers);
             auto* gameUser = users != nullptr ? dynamic_cast<KyGameUser*>(users->GetActiveGameUser(user)) : nullptr;
-            if (gameUser == nullptr || !users->GetUserName(gameUser, name, sizeof(name)))
-                name[0] = '\0';
+            KyGameUserProfileUtils::GetCardName(users, gameUser, name, sizeof(name));
             display.card->SetUserName(name);
             display.card->SetUser(user);
         }

@@ -5,6 +5,8 @@
 class KyGameUserBase;
 class KyGameUserProfile;
 class KyGameUserManagerBase;
+class KyGameUser;
+class KyGameUserManager;
 struct KyMissionStats;
 
 // What the AI director and the node map read from the active users' loaded
@@ -27,6 +29,9 @@ bool HasValidProfile(const KyGameUserBase* user);
 // The label the player gave the user's valid profile, once it is checked;
 // null without one (the seat's name stands).
 const char* GetCheckedProfileLabel(const KyGameUserBase* user);
+// The name a player's card shows: the profile's checked label, else the
+// seat's name (empty, and false, when the user has neither).
+bool GetCardName(const KyGameUserManager* seats, const KyGameUser* user, char* out, uint32_t capacity);
 // The current mission's statistics of the user's valid profile; null without one.
 const KyMissionStats* GetCurrentMissionStats(const KyGameUserBase* user);
 // The level and difficulty category of the user's profile; false (outputs

@@ -2,6 +2,7 @@
 #include "game/profile/KyGameUserProfileQueries.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "engine/core/KyTypeRecord.h"
@@ -12,6 +13,7 @@
 #include "engine/resource/KyGamePreferencesManager.h"
 #include "engine/resource/storage/KyGamePreferences.h"
 #include "game/online/KyGameUser.h"
+#include "game/online/KyGameUserManager.h"
 #include "game/profile/KyGameUserProfile.h"
 #include "game/profile/KyGameUserProfileObjectives.h"
 
@@ -319,6 +321,19 @@ const char* KyGameUserProfileUtils::GetCheckedProfileLabel(const KyGameUserBase*
         return nullptr;
     const char* label = user->m_profile->GetValidatedUserLabel();
     return label[0] != '\0' ? label : nullptr;
+}
+
+bool KyGameUserProfileUtils::GetCardName(const KyGameUserManager* seats, const KyGameUser* user, char* out,
+                                         uint32_t capacity)
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    out[0] = '\0';
+    if (seats == nullptr || user == nullptr || !seats->GetUserName(user, out, capacity))
+        out[0] = '\0';
+    if (const char* label = GetCheckedProfileLabel(user))
+        std::snprintf(out, capacity, "%s", label);
+    return out[0] != '\0';
 }
 
 const KyMissionStats* KyGameUserProfileUtils::GetCurrentMissionStats(const KyGameUserBase* user)

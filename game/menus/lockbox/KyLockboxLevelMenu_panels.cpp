@@ -30,6 +30,7 @@
 #include "game/pickups/KyShopOffers.h"
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 
 namespace
 {
@@ -360,12 +361,11 @@ void KyLockboxLevelMenu::ReleaseIdlePanelRecord(PanelRecord& record)
 
 void KyLockboxLevelMenu::ShowCompareOwner(KyShopCompareMenuItem& card, int32_t user) const
 {
-    // The user's name as the game shows it; empty when the user has none.
+    // The name the user's card shows; empty when the user has none.
     char name[256] = "";
     auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
     auto* gameUser = seats != nullptr ? dynamic_cast<KyGameUser*>(seats->GetActiveGameUser(user)) : nullptr;
-    if (gameUser == nullptr || !seats->GetUserName(gameUser, name, sizeof(name)))
-        name[0] = '\0';
+    KyGameUserProfileUtils::GetCardName(seats, gameUser, name, sizeof(name));
     card.SetUserName(name);
     card.SetUser(user);
 }

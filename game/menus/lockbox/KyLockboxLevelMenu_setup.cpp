@@ -22,6 +22,7 @@
 #include "game/online/KyGameUser.h"
 #include "game/online/KyGameUserManager.h"
 #include "game/pickups/KyShopCompareMenuItem.h"
+#include "game/profile/KyGameUserProfileQueries.h"
 #include "game/profile/KyInventory.h"
 
 namespace
@@ -159,7 +160,7 @@ bool KyLockboxLevelMenu::ShowSetupPanel(int32_t user, Panel panel)
     char name[256] = "";
     auto* seats = dynamic_cast<KyGameUserManager*>(GetUserManager());
     auto* gameUser = seats != nullptr ? dynamic_cast<KyGameUser*>(seats->GetActiveGameUser(user)) : nullptr;
-    if (gameUser != nullptr && seats->GetUserName(gameUser, name, sizeof(name)))
+    if (KyGameUserProfileUtils::GetCardName(seats, gameUser, name, sizeof(name)))
         setup.SetUserName(name);
     setup.SetUser(user);
     setup.SetScreenActive(true);

@@ -1850,6 +1850,7 @@ TEST_F(PlayerSetupPanelTest, TheUsersAlienIsDrawnAtTheCardsPlaceAndTriesOnTheCur
     Run(1);
     EXPECT_TRUE(alien->IsShootEnabled()) << "fires while a gun is chosen";
     EXPECT_FALSE(alien->GetCharacter()->IsVisible()) << "behind the item grid";
+    EXPECT_FALSE(outlineShown()) << "a seated player's card keeps no empty seat's outline behind the grid";
     const auto& entries = m_panel->GetListEntries();
     const auto sniperAt = std::find_if(entries.begin(), entries.end(),
                                        [&](const Panel::ListEntry& e) { return e.item.GetUniqueId() == m_otherGun; });
