@@ -17,4 +17,5 @@ select=()
 for arg in "$@"; do
   case "$arg" in -R*|--tests-regex) select=(-LE '^program$') ;; esac
 done
-ctest --preset dev -j"$(nproc)" --output-junit Testing/ctest.xml "${select[@]}" "$@"
+# KY_TEST_PRESET picks another test preset of the dev build (.ci/run: dev-paced).
+ctest --preset "${KY_TEST_PRESET:-dev}" -j"$(nproc)" --output-junit Testing/ctest.xml "${select[@]}" "$@"
