@@ -309,6 +309,15 @@ public:
     bool IsSlotHighlighted(int32_t slot) const { return slot >= 0 && slot < kSlotCount && m_slotHighlight[slot]; }
     void SetSlotIconShown(int32_t slot, bool shown);
     bool IsSlotIconShown(int32_t slot) const;
+    // Where the gear page draws a slot (0-6) or the ready button (7), in the
+    // card's units; a slot it does not draw is not shown.
+    struct GearPlace
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        bool shown = false;
+    };
+    void GetGearPlaces(GearPlace (&places)[kSlotReady + 1]) const;
     void SetReadyButtonHighlight(bool on) { m_readyHighlight = on; }
     bool IsReadyButtonHighlighted() const { return m_readyHighlight; }
     // The item cards: card A (the item, compared with what is worn when

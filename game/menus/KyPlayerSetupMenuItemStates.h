@@ -127,10 +127,14 @@ public:
 class KyPlayerSetupMenuItem::SelectEquipmentStateV2 : public BaseState
 {
 public:
-    static constexpr int8_t kNavigation[8][4] = {
-        {3, 7, -1, 2}, {-1, 3, -1, 5}, {4, 7, 0, -1}, {1, 0, -1, 4},
-        {5, 2, 3, -1}, {-1, 4, 1, 6}, {-1, 4, 5, -1}, {0, -1, -1, -1},
-    };
+    // The arrows go to the slot drawn nearest in their direction (0 up, 1
+    // down, 2 left, 3 right) from the place of `from`, within 45 degrees of
+    // it: the nearer along the way and the less aside of it, the better. A
+    // tie goes to `cameFrom`, the slot the cursor last left, so that an
+    // arrow and its opposite lead back; then to the leftmost and topmost.
+    // -1 when nothing that is shown stands that way.
+    static int32_t TargetInDirection(const GearPlace (&places)[kSlotReady + 1], int32_t from, int32_t direction,
+                                     int32_t cameFrom);
 
     using BaseState::BaseState;
     void OnEnter(const char*) override;
@@ -154,6 +158,7 @@ public:
 
 private:
     int32_t m_selected = -1;
+    int32_t m_cameFrom = -1;
     int32_t m_preset = -1;
     bool m_goToReady = false;
 };

@@ -260,6 +260,23 @@ bool KyPlayerSetupMenuItem::IsSlotIconShown(int32_t slot) const
     return slot != kSlotSecondaryGun || HasSecondaryGunSlot();
 }
 
+void KyPlayerSetupMenuItem::GetGearPlaces(GearPlace (&places)[kSlotReady + 1]) const
+{
+    for (GearPlace& place : places)
+        place = GearPlace();
+    KyMovieClipObject* clip = GetPanelClip();
+    if (clip == nullptr)
+        return;
+    for (int32_t slot = 0; slot <= kSlotReady; ++slot)
+    {
+        KyMovieClipRef box = clip->GetChildByPath(slot == kSlotReady ? "ready" : kGearClipOfSlot[slot]);
+        if (!box.IsValid())
+            continue;
+        box.GetPosition(places[slot].x, places[slot].y);
+        places[slot].shown = slot == kSlotReady || IsSlotIconShown(slot);
+    }
+}
+
 void KyPlayerSetupMenuItem::RefreshEquipment()
 {
     for (bool& hidden : m_slotIconHidden)

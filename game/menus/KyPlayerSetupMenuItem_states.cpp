@@ -1,5 +1,6 @@
 // The player setup panel's states: no user, away, the gear page, the
 // statistics page, ready and the lockbox.
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/KyHash.h"
@@ -94,6 +95,7 @@ void KyPlayerSetupMenuItem::SelectEquipmentStateV2::OnEnter(const char*)
 void KyPlayerSetupMenuItem::SelectEquipmentStateV2::OnExit(const char*)
 {
     m_selected = -1;
+    m_cameFrom = -1;
     m_goToReady = false;
 }
 
@@ -101,6 +103,7 @@ void KyPlayerSetupMenuItem::SelectEquipmentStateV2::Select(int32_t slot)
 {
     if (slot == m_selected)
         return;
+    m_cameFrom = m_selected;
     m_selected = slot;
     KyPlayerSetupMenuItem* panel = Panel();
     const int32_t boost = slot == kSlotBoost1 ? 1 : 0;
@@ -118,12 +121,51 @@ void KyPlayerSetupMenuItem::SelectEquipmentStateV2::Tick(float)
         panel->ChangeState(kStateAway);
 }
 
+int32_t KyPlayerSetupMenuItem::SelectEquipmentStateV2::TargetInDirection(const GearPlace (&places)[kSlotReady + 1],
+                                                                          int32_t from, int32_t direction,
+                                                                          int32_t cameFrom)
+{
+    if (from < 0 || from > kSlotReady || direction < 0 || direction > 3)
+        return -1;
+    // Screen directions: y grows downwards.
+    static constexpr float kAlong[4][2] = {{0.0f, -1.0f}, {0.0f, 1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}};
+    constexpr float kAsideWeight = 2.0f;
+    constexpr float kTie = 0.5f;
+    int32_t best = -1;
+    float bestScore = 0.0f;
+    for (int32_t slot = 0; slot <= kSlotReady; ++slot)
+    {
+        if (slot == from || !places[slot].shown)
+            continue;
+        const float dx = places[slot].x - places[from].x;
+        const float dy = places[slot].y - places[from].y;
+        const float along = dx * kAlong[direction][0] + dy * kAlong[direction][1];
+        const float aside = std::fabs(dx * kAlong[direction][1] - dy * kAlong[direction][0]);
+        if (along <= kTie || aside > along)
+            continue;
+        const float score = along + kAsideWeight * aside;
+        bool better = best < 0 || score < bestScore - kTie;
+        if (!better && score <= bestScore + kTie && best != cameFrom)
+        {
+            const GearPlace& a = places[slot];
+            const GearPlace& b = places[best];
+            better = slot == cameFrom || a.x < b.x - kTie || (std::fabs(a.x - b.x) <= kTie && a.y < b.y);
+        }
+        if (better)
+        {
+            best = slot;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 bool KyPlayerSetupMenuItem::SelectEquipmentStateV2::OnNavigate(int32_t direction)
 {
-    if (m_selected < 0 || m_selected > kSlotReady || direction < 0 || direction > 3)
-        return true;
-    const int32_t target = kNavigation[m_selected][direction];
-    if (target < 0 || (target < kSlotCount && !Panel()->IsSlotIconShown(target)))
+    GearPlace places[kSlotReady + 1];
+    Panel()->GetGearPlaces(places);
+    const int32_t target = TargetInDirection(places, m_selected, direction, m_cameFrom);
+    if (target < 0)
         return true;
     Panel()->PlaySound(kSoundNavigate);
     Select(target);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -225,27 +226,61 @@ TEST_F(PlayerSetupPanelTest, SetUserQueuesTheFirstStateByStartMode)
 }
 
 // From each slot in each direction (0 up, 1 down, 2 left, 3 right) to the
-// table's target; the secondary gun's slot exists while "specialist" is worn.
-TEST_F(PlayerSetupPanelTest, TheGearPageFollowsTheNavigationTable)
+// slot drawn that way on the card: the weapon, the hat, the colours and
+// (while "specialist" is worn) the second gun down the left column, Boost 1,
+// Boost 2 and the relic down the right one, the ready button centred under
+// both. -1: the cursor stays.
+TEST_F(PlayerSetupPanelTest, TheArrowsGoToTheSlotDrawnThatWay)
 {
+    constexpr int32_t H = Panel::kSlotHat, G = Panel::kSlotGun, C = Panel::kSlotPalette, B1 = Panel::kSlotBoost0,
+                      B2 = Panel::kSlotBoost1, R = Panel::kSlotRelic, S = Panel::kSlotSecondaryGun,
+                      Y = Panel::kSlotReady;
+    struct Move
+    {
+        int32_t from;
+        int32_t to[4];
+    };
+    const Move withSecondGun[] = {
+        {G, {-1, H, -1, B1}}, {H, {G, C, -1, B2}}, {C, {H, S, -1, R}},   {S, {C, Y, -1, R}},
+        {B1, {-1, B2, G, -1}}, {B2, {B1, R, H, -1}}, {R, {B2, Y, C, -1}}, {Y, {S, -1, -1, -1}},
+    };
+    // Without it the colours lead down to the ready button, and up from the
+    // ready button goes back to the colours.
+    const Move withoutSecondGun[] = {{C, {H, Y, -1, R}}, {Y, {C, -1, -1, -1}}};
+
     m_profile.GetEquippedItems().SetRelicId(m_relic);
     Make();
     ASSERT_EQ(State(), "SelectEquipment");
-    EXPECT_EQ(Gear()->GetSelected(), Panel::kSlotGun) << "the gun slot first";
-    const int8_t table[8][4] = {{3, 7, -1, 2}, {-1, 3, -1, 5}, {4, 7, 0, -1}, {1, 0, -1, 4},
-                                {5, 2, 3, -1}, {-1, 4, 1, 6}, {-1, 4, 5, -1}, {0, -1, -1, -1}};
-    for (int32_t from = 0; from < 8; ++from)
-        for (int32_t d = 0; d < 4; ++d)
-        {
-            Gear()->Select(from);
-            EXPECT_TRUE(m_panel->OnNavigate(0, d));
-            EXPECT_EQ(Gear()->GetSelected(), table[from][d] < 0 ? from : table[from][d]) << from << " " << d;
-        }
-    // Without the relic the secondary gun's slot is not there to go to.
+    EXPECT_EQ(Gear()->GetSelected(), G) << "the weapon's slot first";
+    Panel::GearPlace places[Panel::kSlotReady + 1];
+    m_panel->GetGearPlaces(places);
+    for (int32_t slot = 0; slot <= Panel::kSlotReady; ++slot)
+        ASSERT_TRUE(places[slot].shown) << "the card draws slot " << slot;
+    auto walk = [this](const Move* moves, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            for (int32_t d = 0; d < 4; ++d)
+            {
+                Gear()->Select(Panel::kSlotReady == moves[i].from ? Panel::kSlotHat : Panel::kSlotReady);
+                Gear()->Select(moves[i].from);
+                EXPECT_TRUE(m_panel->OnNavigate(0, d));
+                const int32_t to = moves[i].to[d];
+                EXPECT_EQ(Gear()->GetSelected(), to < 0 ? moves[i].from : to)
+                    << "from " << moves[i].from << " direction " << d;
+            }
+    };
+    walk(withSecondGun, std::size(withSecondGun));
     m_profile.GetEquippedItems().SetRelicId(-1);
-    Gear()->Select(Panel::kSlotRelic);
-    m_panel->OnNavigate(0, 3);
-    EXPECT_EQ(Gear()->GetSelected(), Panel::kSlotRelic);
+    walk(withoutSecondGun, std::size(withoutSecondGun));
+
+    // Down to the ready button and up again comes back to where it started.
+    for (int32_t from : {C, R})
+    {
+        Gear()->Select(from);
+        m_panel->OnNavigate(0, 1);
+        ASSERT_EQ(Gear()->GetSelected(), Y) << from;
+        m_panel->OnNavigate(0, 0);
+        EXPECT_EQ(Gear()->GetSelected(), from);
+    }
     // Another user's pad does not move this panel.
     EXPECT_FALSE(m_panel->OnNavigate(1, 1));
 }
