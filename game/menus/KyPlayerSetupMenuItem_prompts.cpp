@@ -329,4 +329,5 @@ void KyPlayerSetupMenuItem::UpdateStatsPrompts(const Math::KyVector3& origin)
         m_statsLabel->SetPosition(x, y);
     }
     m_statsLabel->SetVisible(line.IsValid());
+    PlaceLifetimeStats();
 }
