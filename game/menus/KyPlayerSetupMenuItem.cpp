@@ -198,8 +198,9 @@ constexpr float kSummaryY = 31.0f;
 constexpr float kSummaryScale = 0.75f;
 constexpr float kSummaryLabelScale = 0.6f * kSummaryScale;
 // The statistics page: the first row under the frame's heading band, the
-// rows 22 x 0.65 apart (all sixteen fit above the frame's foot).
-constexpr float kStatsRowsY = -172.0f;
+// rows 22 x 0.65 apart (the sixteenth, 37.5 under the card's middle, stands
+// clear of the frame's foot at 45).
+constexpr float kStatsRowsY = -177.0f;
 constexpr float kStatsRowsScaleY = 0.65f;
 constexpr float kStatsRowPitch = 22.0f * kStatsRowsScaleY;
 constexpr float kStatsRowHalf = 7.0f;

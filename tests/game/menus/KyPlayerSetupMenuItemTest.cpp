@@ -1495,6 +1495,18 @@ TEST_F(PlayerSetupPanelTest, TheStatisticsPageListsEveryModifierAndTheLifetimeFi
     EXPECT_FLOAT_EQ(std::fmod(bottom - top + 1.0f, KyProfileStatsMenuItem::kRowHeight), 0.0f) << "whole rows";
     EXPECT_GE(bottom - top, 8.0f * KyProfileStatsMenuItem::kRowHeight - 1.0f);
     EXPECT_FALSE(m_panel->GetDuvev()->IsVisible()) << "the rows take the alien's place";
+    // Sixteen rows, the most the page lists, still end above the frame's foot.
+    std::vector<KyStatModifier> many(16);
+    for (int32_t k = 0; k < 16; ++k)
+    {
+        const std::string name = "row" + std::to_string(k);
+        many[k].stat = KyHash::Compute(name.c_str());
+        many[k].SetFloat(1.0f);
+    }
+    summary->RecomputeHiddenStats();
+    summary->ShowEntries(many);
+    ASSERT_EQ(summary->GetRowsInUse(), 16);
+    EXPECT_LE(summary->GetNameLabel(15)->GetPosition().y + 7.0f, 45.0f);
 
     m_panel->ShowLayout("fullgear");
     Run(1);
