@@ -611,6 +611,8 @@ constexpr double kMinCardTextHeight = 9.0;
 // figures.
 constexpr size_t kMinStatRows = 8;
 constexpr double kRowGap = 5.0;
+// The least room between two texts side by side on the statistics page.
+constexpr double kTextGap = 4.0;
 
 // The card's panel: its largest image. False without one.
 bool CardPanel(const Menu& menu, int cardId, Rect& panel)
@@ -703,6 +705,23 @@ std::string StatsPageFaults(const Layout& layout, const std::string& look)
             else
                 tops.push_back(text.m_box.m_top);
         }
+        // No two of the card's texts on one line touch (the page's title and
+        // its prompt, a statistic's name and its figure).
+        const std::set<int> own = Subtree(*page, cardId);
+        for (size_t i = 0; i < page->m_texts.size(); ++i)
+            for (size_t j = i + 1; j < page->m_texts.size(); ++j)
+            {
+                const Text& a = page->m_texts[i];
+                const Text& b = page->m_texts[j];
+                if (own.count(a.m_item) == 0 || own.count(b.m_item) == 0 ||
+                    IsBlank(a.m_text) || IsBlank(b.m_text) || IsShadow(a, b))
+                    continue;
+                const double down = std::min(a.m_box.m_bottom, b.m_box.m_bottom) - std::max(a.m_box.m_top, b.m_box.m_top);
+                const double gap = std::max(a.m_box.m_left, b.m_box.m_left) - std::min(a.m_box.m_right, b.m_box.m_right);
+                if (down > kOverlapSlack && gap < kTextGap)
+                    faults += named + "'" + a.m_text + "' " + ToText(a.m_box) + " touches '" + b.m_text + "' " +
+                              ToText(b.m_box) + "\n";
+            }
         // Texts whose tops lie within a few pixels share a row.
         std::sort(tops.begin(), tops.end());
         size_t rows = 0;
@@ -774,7 +793,7 @@ std::string ItemCardPage(double textHeight)
     return out.str();
 }
 
-std::string StatsPage(int rows, double lastBottom = 0.0)
+std::string StatsPage(int rows, double lastBottom = 0.0, double labelRight = 70.0)
 {
     std::ostringstream out;
     out << "menu PlayerSetupMenu look:setup_stats 100\n"
@@ -788,7 +807,7 @@ std::string StatsPage(int rows, double lastBottom = 0.0)
     {
         const double top = 180 + 16 * row;
         const double bottom = row == rows - 1 && lastBottom > 0.0 ? lastBottom : top + 11;
-        out << "text 20 39 " << top << " 70 " << bottom << " Kills\n"
+        out << "text 20 39 " << top << " " << labelRight << " " << bottom << " Kills\n"
             << "text 20 266 " << top << " 275 " << bottom << " 0\n";
     }
     out << "end\n";
@@ -803,6 +822,7 @@ TEST(KyMenuLayoutCheckTest, TellsASmallItemCardTextAndAStatisticsPageWithoutItsR
     const LayoutCase cases[] = {
         {"one modifier row and nothing else", StatsPage(1), "lists 1 rows"},
         {"a row past the card's foot", StatsPage(12, 660), "outside its card"},
+        {"a name running into its figure", StatsPage(12, 0.0, 264.5), "touches"},
         {"no statistics page", PromptMenu(""), "was not walked"},
     };
     for (const auto& c : cases)
