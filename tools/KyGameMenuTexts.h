@@ -255,7 +255,7 @@ inline const std::vector<KeyedLanguage>& MenuLabelLanguages()
         {"ksiDifficultyCategoryInsane",
          {"Démentiel", "Wahnsinn", "鬼", "Folle", "Demencial", "Insano", "광기", "疯狂", "瘋狂", "Безумная"}},
         {"ksiStats",
-         {"Statistiques", "Statistiken", "通算成績", "Statistiche", "Estadísticas", "Estatísticas", "누적 기록", "总计数据", "總計數據", "Статистика"}},
+         {"Statistiques", "Statistiken", "成績", "Statistiche", "Estadísticas", "Estatísticas", "기록", "数据", "數據", "Статистика"}},
         {"ksiShowStats",
          {"Stats", "Statistik", "成績", "Statistiche", "Estadísticas", "Estatísticas", "기록", "数据", "數據", "Статистика"}},
         {"ksiHideStats",

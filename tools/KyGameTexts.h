@@ -939,7 +939,7 @@ inline const std::vector<std::pair<std::string, std::string>>& SetupStagingTexts
         {"ksiDifficultyCategoryEasy", "Friendly"},
         {"ksiDifficultyCategoryDefault", "Normal"},
         {"ksiDifficultyCategoryInsane", "Insane"},
-        {"ksiStats", "Lifetime stats"},
+        {"ksiStats", "Statistics"},
         {"ksiShowStats", "Stats"},
         {"ksiShowLoadout", "Loadout"},
         {"ksiHideStats", "Alien"},

@@ -353,15 +353,21 @@ float KyMovieClipRef::GetScaleX() const { return m_clip != nullptr ? KyMovieClip
 
 float KyMovieClipRef::GetScaleY() const { return m_clip != nullptr ? KyMovieClipUtils::GetScaleY(m_clip->m_matrix) : 1.0f; }
 
-void KyMovieClipRef::SetScaleY(float percent)
+void KyMovieClipRef::SetScale(float percentX, float percentY)
 {
     if (m_clip == nullptr)
         return;
     m_clip->MarkStateChanged();
     KyFlashMatrix& m = m_clip->m_matrix;
-    KyMovieClipUtils::ComposeMatrix(m, KyMovieClipUtils::GetScaleX(m), percent, KyMovieClipUtils::GetRotation(m),
+    KyMovieClipUtils::ComposeMatrix(m, percentX, percentY, KyMovieClipUtils::GetRotation(m),
                                     KyMovieClipUtils::GetSkew(m));
     m_clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
+}
+
+void KyMovieClipRef::SetScaleY(float percent)
+{
+    if (m_clip != nullptr)
+        SetScale(KyMovieClipUtils::GetScaleX(m_clip->m_matrix), percent);
 }
 
 float KyMovieClipRef::GetRotation() const

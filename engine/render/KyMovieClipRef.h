@@ -108,6 +108,8 @@ public:
     float GetScaleX() const;
     float GetScaleY() const;
     void SetScaleY(float percent);
+    // Both axes, percent; rotation and skew are kept.
+    void SetScale(float percentX, float percentY);
     // Whole degrees, truncated toward zero.
     float GetRotation() const;
     // Stored in hundredths of a degree, truncated (not rounded) and wrapped

@@ -2,10 +2,12 @@
 #include "game/menus/KyPlayerSetupMenuItem_local.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/anim/KyScreenFontRenderDelegate.h"
 #include "engine/core/KyHash.h"
+#include "engine/core/KyLocalizationManager.h"
 #include "engine/core/KyLog.h"
 #include "engine/core/KyTypeRecord.h"
 #include "game/components/KyStateStack_local.h"
@@ -24,6 +26,7 @@
 #include "game/menus/setup/KyPlayerSetupEquipmentMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/menus/setup/KyProfileStatsMenuItem.h"
 #include "game/mission/hud/KyCounterClips.h"
 #include "game/online/KyBuildMode.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -160,6 +163,7 @@ void KyPlayerSetupMenuItem::Destroy()
     m_readyLabel = nullptr;
     m_summaryImage = nullptr;
     m_modifierSummary = nullptr;
+    m_lifetimeStats = nullptr;
     m_gridImage = nullptr;
     m_grid = nullptr;
     m_scrollThumb = nullptr;
@@ -181,17 +185,36 @@ void KyPlayerSetupMenuItem::Destroy()
     KyMenuItem::Destroy();
 }
 
-// The card's lower half lists what the seated user's equipment grants, on a
+// The stat modifiers of the loadout: on the gear overview its first row on a
 // plate at three quarters of its size across the card under the gear labels,
-// inside the gear frame
-// (its text at a size that reads, each name kept left of its number), while
-// the user looks at the gear overview or the statistics.
+// inside the gear frame (its text at a size that reads, each name kept left
+// of its number); on the statistics page every row down the page's frame,
+// closer together, and under them the profile's lifetime statistics in the
+// rest of the frame, scrolling by themselves when they do not fit.
+namespace
+{
+constexpr float kSummaryX = -120.0f;
+constexpr float kSummaryY = 31.0f;
+constexpr float kSummaryScale = 0.75f;
+constexpr float kSummaryLabelScale = 0.6f * kSummaryScale;
+// The statistics page: the first row under the frame's heading band, the
+// rows 22 x 0.65 apart (the sixteenth, 37.5 under the card's middle, stands
+// clear of the frame's foot at 45).
+constexpr float kStatsRowsY = -177.0f;
+constexpr float kStatsRowsScaleY = 0.65f;
+constexpr float kStatsRowPitch = 22.0f * kStatsRowsScaleY;
+constexpr float kStatsRowHalf = 7.0f;
+// The lifetime list: across the frame, from under the last row to the
+// frame's foot; too little room left (under three rows) shows none.
+constexpr float kLifetimeLeft = -130.0f;
+constexpr float kLifetimeRight = 130.0f;
+constexpr float kLifetimeGap = 6.0f;
+constexpr float kLifetimeBottom = 41.0f;
+constexpr float kLifetimeMinHeight = 3.0f * KyProfileStatsMenuItem::kRowHeight;
+}  // namespace
+
 void KyPlayerSetupMenuItem::CreateModifierSummary()
 {
-    static constexpr float kSummaryX = -120.0f;
-    static constexpr float kSummaryY = 31.0f;
-    static constexpr float kSummaryScale = 0.75f;
-    static constexpr float kSummaryLabelScale = 0.6f * kSummaryScale;
     m_summaryImage = new KyMenuItemImage("ui.modifiersummary");
     KyMovieClipObject* clip = m_summaryImage->GetClip();
     KyGameDesignData* design = KyGameDesignData::PeekInstance();
@@ -215,6 +238,12 @@ void KyPlayerSetupMenuItem::CreateModifierSummary()
     m_modifierSummary = new KyPlayerSetupModifierSummaryMenuItem(setup);
     m_modifierSummary->ShowUserModifiers();
     AddChild(m_modifierSummary, 2);
+    m_lifetimeStats = new KyProfileStatsMenuItem(m_users, nullptr, KyLocalizationManager::PeekInstance());
+    // Each label kept 50 clear of its value's right edge (a figure of seven
+    // digits): 8 in from the box's left, the value 14 in from its right.
+    m_lifetimeStats->SetLabelWidth(kLifetimeRight - kLifetimeLeft - 8.0f - 14.0f - 50.0f);
+    m_lifetimeStats->SetVisible(false);
+    AddChild(m_lifetimeStats, 2);
     ShowModifierSummary();
 }
 
@@ -222,11 +251,34 @@ void KyPlayerSetupMenuItem::ShowModifierSummary()
 {
     if (m_modifierSummary == nullptr)
         return;
-    // On the gear overview and the statistics page.
-    const bool shown =
-        m_user >= 0 && (std::strcmp(m_layout.CStr(), "fullgear") == 0 || std::strcmp(m_layout.CStr(), "stats") == 0);
+    const bool statsPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "stats") == 0;
+    const bool shown = statsPage || (m_user >= 0 && std::strcmp(m_layout.CStr(), "fullgear") == 0);
     m_summaryImage->SetVisible(shown);
     m_modifierSummary->SetVisible(shown);
+    m_summaryImage->SetPosition(kSummaryX, statsPage ? kStatsRowsY : kSummaryY);
+    m_summaryImage->SetScale(kSummaryScale, statsPage ? kStatsRowsScaleY : kSummaryScale);
+    m_modifierSummary->SetRowLimit(statsPage ? KyPlayerSetupModifierSummaryMenuItem::kRows : 1);
+    m_lifetimeStats->SetUserIndex(m_user);
+    // Each visit starts at the list's top.
+    m_lifetimeStats->SetAutoScroll(statsPage);
+    PlaceLifetimeStats();
+}
+
+void KyPlayerSetupMenuItem::PlaceLifetimeStats()
+{
+    if (m_lifetimeStats == nullptr)
+        return;
+    const bool statsPage = m_user >= 0 && std::strcmp(m_layout.CStr(), "stats") == 0;
+    const int32_t rows = m_modifierSummary->GetRowsInUse();
+    const float top = rows > 0 ? kStatsRowsY + float(rows - 1) * kStatsRowPitch + kStatsRowHalf + kLifetimeGap
+                               : kStatsRowsY - kStatsRowHalf;
+    // Whole rows: a row's text stands from 2 to 14 under its 16-high slot's
+    // top (8 into the box for the first), so a box 1 short of whole slots
+    // shows the last one complete while the list rests.
+    const float slots = std::floor((kLifetimeBottom - top + 1.0f) / KyProfileStatsMenuItem::kRowHeight);
+    const float bottom = top + slots * KyProfileStatsMenuItem::kRowHeight - 1.0f;
+    m_lifetimeStats->SetBox(kLifetimeLeft, top, kLifetimeRight, bottom);
+    m_lifetimeStats->SetVisible(statsPage && bottom - top >= kLifetimeMinHeight);
 }
 
 namespace

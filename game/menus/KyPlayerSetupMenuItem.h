@@ -32,6 +32,7 @@ class KyPlayerSetupEquipmentMenuItem;
 class KyPlayerSetupGridEntryMenuItem;
 class KyPlayerSetupGridMenuItem;
 class KyPlayerSetupModifierSummaryMenuItem;
+class KyProfileStatsMenuItem;
 class KyPlayerSetupDuvevMenuItem;
 class KyMovieClipObject;
 class KyScreenFontRenderDelegate;
@@ -502,6 +503,7 @@ public:
     KyMovieClipObject* GetPanelClip() const;
     // The stat modifiers of the seated user's equipment (setup panels only).
     KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
+    KyProfileStatsMenuItem* GetLifetimeStats() const { return m_lifetimeStats; }
     // The equipment slot of the lockbox presentation (bound while the lockbox is open).
     KyPlayerSetupEquipmentMenuItem* GetEquipmentItem() const { return m_equipment; }
     // The loot grid of the editors and the lockbox, null without its clip.
@@ -569,6 +571,8 @@ private:
     void CreateLockboxTexts();
     void CreateModifierSummary();
     void ShowModifierSummary();
+    // The statistics page's lifetime list under the modifier rows (per frame).
+    void PlaceLifetimeStats();
     void CreateDuvev();
     // A user bound where none was: the alien goes into the world and assembles.
     void PrepareDuvev();
@@ -605,6 +609,7 @@ private:
     KyPlayerSetupEquipmentMenuItem* m_equipment = nullptr;
     KyMenuItemImage* m_summaryImage = nullptr;
     KyPlayerSetupModifierSummaryMenuItem* m_modifierSummary = nullptr;
+    KyProfileStatsMenuItem* m_lifetimeStats = nullptr;
     KyMenuItemImage* m_gridImage = nullptr;
     KyPlayerSetupGridMenuItem* m_grid = nullptr;
     KyConfirmSellMenuItem* m_confirmSell = nullptr;

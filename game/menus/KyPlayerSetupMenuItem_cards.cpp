@@ -22,6 +22,7 @@ constexpr const char* kItemCardClip = "ui.itemcard";
 // Where each card sits on each layout ("lockbox": card A only, inside the
 // lockbox presentation).
 constexpr const char* kCardPlaces[2] = {"itemcard0", "itemcard1"};
+constexpr float kGearCardTextScale = 1.75f;
 constexpr const char* kLockboxCardPlace = "lockbox.lockboxanim.itemcard0";
 // The card scale the icon cell's own size suits (the lockbox's and the shops'
 // cards); a smaller card draws its icon smaller in step.
@@ -89,6 +90,9 @@ void KyPlayerSetupMenuItem::BindItemCards(KyMovieClipObject* clip)
         m_itemCardBound[index] = false;
         if (m_itemCards[index] == nullptr)
             continue;
+        // The gear page's card is drawn at about half size: its texts at
+        // nearly twice theirs read as the card's neighbours do.
+        m_itemCards[index]->SetTextScale(IsLayout(m_layout.CStr(), "fullgear") ? kGearCardTextScale : 1.0f);
         m_itemCards[index]->ShowEmpty();
         HideCard(index);
         if (clip == nullptr)

@@ -116,9 +116,11 @@ void KyPlayerSetupMenuItem::UpdateDuvev()
     m_duvev->DrawOnClip(placed ? m_duvevPlace.GetClip() : nullptr);
     if (KyDisplayNodeObject* node = m_duvev->GetPrivateNode())
         node->SetPosition(kCardAlienX, kCardAlienY);
-    // The editors' item grids fill the card's middle: the alien waits behind
-    // none of them (the cards under the grid show the item tried on).
-    const bool gridShown = std::strcmp(m_layout.CStr(), "editgear") == 0 || std::strcmp(m_layout.CStr(), "editmutation") == 0;
+    // The editors' item grids and the statistics page's rows fill the card's
+    // middle: the alien waits behind none of them (the cards under the grid
+    // show the item tried on).
+    const bool gridShown = std::strcmp(m_layout.CStr(), "editgear") == 0 ||
+                           std::strcmp(m_layout.CStr(), "editmutation") == 0 || std::strcmp(m_layout.CStr(), "stats") == 0;
     const bool shown = placed && !gridShown && m_duvevAllowed && m_user >= 0 && IsVisible() &&
                        (state == nullptr || state->DrawsPanel()) && m_duvev->GetCharacter() != nullptr;
     m_duvev->SetVisible(shown);

@@ -53,9 +53,9 @@ constexpr float kNameBoxHeight = 24.0f;
 constexpr float kNameScale = 0.5f;
 constexpr float kNameShiftX = 62.0f;
 // The statistics page's title on the right of the heading band, squeezed
-// to the band's room beside the page prompt (150 pixels).
+// to the band's room beside the page prompt (120 pixels).
 constexpr float kStatsLabelScale = 0.65f;
-constexpr float kStatsLabelMaxWidth = 150.0f / kStatsLabelScale;
+constexpr float kStatsLabelMaxWidth = 120.0f / kStatsLabelScale;
 // The page prompts' glyph stands inside the frame's heading band (28 high).
 constexpr float kPagePromptScale = 0.45f;
 // The hold meter: 0 reads the holds, 2 skips them; released fill decays (0) or stays (2).
@@ -329,4 +329,5 @@ void KyPlayerSetupMenuItem::UpdateStatsPrompts(const Math::KyVector3& origin)
         m_statsLabel->SetPosition(x, y);
     }
     m_statsLabel->SetVisible(line.IsValid());
+    PlaceLifetimeStats();
 }

@@ -1,5 +1,6 @@
 #include "game/pickups/KyItemCardMenuItem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -32,6 +33,30 @@ constexpr float kCardModifierWidth = 198.0f;
 constexpr float kCardReasonWidth = 174.0f;
 constexpr float kCardRelicSecondWidth = 192.0f;
 constexpr int32_t kCardAlignLeft = 1;
+// The card clip's lines: their left edge and the first one's height, 17
+// apart; at a larger text scale they spread by 70% of its growth, and the
+// last one stands no lower than the damage figure's top allows. A scaled
+// text ends 8 short of the card's right edge (130).
+constexpr float kCardLineX = -38.0f;
+constexpr float kCardFirstLineY = -72.0f;
+constexpr float kCardLinePitch = 17.0f;
+constexpr float kCardLineSpread = 0.7f;
+constexpr float kCardLastScaledLineY = 40.0f;
+constexpr float kCardScaledTextWidth = 122.0f - kCardLineX;
+// The damage figure: its left edge (a bolt 38 left of its place) stays put
+// as it grows; the compare arrows stand beside lines 2 to 4.
+constexpr float kCardDpsLeft = -108.0f;
+constexpr float kCardDpsWidthLeft = 38.0f;
+constexpr float kCardDpsY = 70.0f;
+constexpr float kCardStatArrowX = -48.0f;
+constexpr float kCardActiveX = 80.0f;
+constexpr float kCardScaledActiveX = 120.0f;
+constexpr float kCardActiveWidth = 50.0f;
+constexpr float kCardScaledActiveWidth = 100.0f;
+// The gun's attribute icons on the title's row: the first at 108, each next
+// 22 to its left, each 8 either side of its place.
+constexpr float kCardAttributeRight = 108.0f + 8.0f - 22.0f;
+constexpr float kCardAttributeStep = 22.0f;
 constexpr int32_t kCardMaxDuration = 99;
 constexpr uint32_t kCardFrench = 1;
 constexpr uint32_t kCardKorean = 13;
@@ -151,13 +176,13 @@ void KyItemCardMenuItem::CreateParts()
     icon.SetVisible(true);
     for (int32_t i = 0; i < kLineCount; ++i)
     {
-        m_lines[i]->SetStyle(0, kCardWhite, kCardLineScale, kCardAlignLeft, kCardOutline, kCardOutlineWidth);
-        m_lines[i]->SetMaxWidth(0.0f);
-        m_lineMaxWidth[i] = 0.0f;
+        m_lines[i]->SetStyle(0, kCardWhite, kCardLineScale * m_textScale, kCardAlignLeft, kCardOutline, kCardOutlineWidth);
+        m_lines[i]->SetMaxWidth(FitWidth(0.0f));
+        m_lineMaxWidth[i] = FitWidth(0.0f);
     }
     AttachLineDelegates();
-    m_activeText->SetStyle(0, kCardWhite, kCardLineScale, 0, kCardOutline, kCardOutlineWidth);
-    m_activeText->SetMaxWidth(50.0f);
+    m_activeText->SetStyle(0, kCardWhite, kCardLineScale * m_textScale, 0, kCardOutline, kCardOutlineWidth);
+    m_activeText->SetMaxWidth(m_textScale != 1.0f ? kCardScaledActiveWidth : kCardActiveWidth);
     m_activeText->SetFitVerticalShare(0.4f);
     m_activeText->SetText("ksiMutationActiveLabel", true);
     m_activeText->SetTarget(Part("activetxt").GetClip());
@@ -178,6 +203,68 @@ void KyItemCardMenuItem::AttachLineDelegates()
 {
     for (int32_t i = 0; i < kLineCount; ++i)
         m_lines[i]->SetTarget(Part(kCardLineNames[i]).GetClip());
+    SpaceLines();
+}
+
+void KyItemCardMenuItem::SetTextScale(float scale)
+{
+    if (scale <= 0.0f || scale == m_textScale)
+        return;
+    m_textScale = scale;
+    if (m_cardClip.IsValid())
+    {
+        CreateParts();
+        ShowEmpty();
+    }
+}
+
+float KyItemCardMenuItem::FitWidth(float width) const
+{
+    if (m_textScale == 1.0f)
+        return width;
+    return width <= 0.0f || width > kCardScaledTextWidth ? kCardScaledTextWidth : width;
+}
+
+// Once moved, the places stay held by code: a card back at scale 1 puts them
+// where the card clip has them.
+void KyItemCardMenuItem::SpaceLines()
+{
+    if (m_textScale == 1.0f && !m_linesMoved)
+        return;
+    m_linesMoved = true;
+    const float pitch = kCardLinePitch * (1.0f + (m_textScale - 1.0f) * kCardLineSpread);
+    for (int32_t i = 0; i < kLineCount; ++i)
+    {
+        const float y = kCardFirstLineY + pitch * float(i);
+        KyMovieClipRef place = Part(kCardLineNames[i]);
+        place.SetX(kCardLineX);
+        place.SetY(y);
+        if (y > kCardLastScaledLineY && m_textScale != 1.0f)
+            m_lines[i]->SetTarget(nullptr);
+        // Lines 2 to 4 carry the compare arrows.
+        if (i >= 1 && i <= 3)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "statarrow%d", i - 1);
+            KyMovieClipRef arrow = Part(name);
+            arrow.SetX(kCardStatArrowX);
+            arrow.SetY(y);
+        }
+    }
+    // A relic's "active" mark (right-aligned on the title's row) moves, when
+    // scaled, to the row its texts leave empty, the fourth line's.
+    KyStringFixed<64> label;
+    if (m_cardClip.GetCurrentFrameLabel(label) && label.EqualsCString("mutation"))
+    {
+        KyMovieClipRef active = Part("activetxt");
+        const bool scaled = m_textScale != 1.0f;
+        active.SetX(scaled ? kCardScaledActiveX : kCardActiveX);
+        active.SetY(scaled ? kCardFirstLineY + pitch * 3.0f : kCardFirstLineY);
+    }
+    KyMovieClipRef dps = Part("dps");
+    dps.SetX(kCardDpsLeft + kCardDpsWidthLeft * m_textScale);
+    dps.SetY(kCardDpsY);
+    dps.SetScale(100.0f * m_textScale, 100.0f * m_textScale);
 }
 
 void KyItemCardMenuItem::ResetCompareParts()
@@ -215,11 +302,11 @@ void KyItemCardMenuItem::ClearLines()
 void KyItemCardMenuItem::ApplyPlainStyle(int32_t line, float maxWidth)
 {
     KyScreenFontRenderDelegate* delegate = m_lines[line];
-    delegate->SetStyle(0, kCardWhite, kCardLineScale, delegate->GetAlignment(), kCardOutline, kCardOutlineWidth);
+    delegate->SetStyle(0, kCardWhite, kCardLineScale * m_textScale, delegate->GetAlignment(), kCardOutline, kCardOutlineWidth);
     if (maxWidth >= 0.0f)
     {
-        delegate->SetMaxWidth(maxWidth);
-        m_lineMaxWidth[line] = maxWidth;
+        delegate->SetMaxWidth(FitWidth(maxWidth));
+        m_lineMaxWidth[line] = FitWidth(maxWidth);
     }
 }
 
@@ -334,9 +421,9 @@ void KyItemCardMenuItem::FillLines(const KyInventoryItem* item, const std::vecto
         uint32_t color = kCardWhite, outline = kCardOutline;
         CardModifierColors(modifier, greyed, greyedIfHarmful, color, outline);
         KyScreenFontRenderDelegate* delegate = m_lines[line];
-        delegate->SetStyle(0, color, kCardLineScale, delegate->GetAlignment(), outline, kCardOutlineWidth);
-        delegate->SetMaxWidth(kCardModifierWidth);
-        m_lineMaxWidth[line] = kCardModifierWidth;
+        delegate->SetStyle(0, color, kCardLineScale * m_textScale, delegate->GetAlignment(), outline, kCardOutlineWidth);
+        delegate->SetMaxWidth(FitWidth(kCardModifierWidth));
+        m_lineMaxWidth[line] = FitWidth(kCardModifierWidth);
         SetLine(line, text, false);
     };
     if (kind == KyInventoryItem::kHat || kind == KyInventoryItem::kBoost)
@@ -356,9 +443,13 @@ void KyItemCardMenuItem::FillLines(const KyInventoryItem* item, const std::vecto
         const KyGunData* gun = CardFindGun(item);
         const KyInventoryUtils::Text title = KyInventoryUtils::GetItemName(*item);
         KyScreenFontRenderDelegate* delegate = m_lines[0];
-        delegate->SetStyle(0, kCardGunTitle, kCardLineScale, delegate->GetAlignment(), kCardOutline,
+        delegate->SetStyle(0, kCardGunTitle, kCardLineScale * m_textScale, delegate->GetAlignment(), kCardOutline,
                            kCardOutlineWidth);
-        const float width = gun != nullptr ? GetGunTitleWidth(int32_t(gun->icons.size())) : kGunTitleWidth;
+        const int32_t icons = gun != nullptr ? int32_t(gun->icons.size()) : 0;
+        float width = gun != nullptr ? GetGunTitleWidth(icons) : kGunTitleWidth;
+        // Scaled up, the title ends short of the icons on its row.
+        if (m_textScale != 1.0f)
+            width = std::min(FitWidth(width), kCardAttributeRight - kCardAttributeStep * float(icons - 1) - kCardLineX);
         delegate->SetMaxWidth(width);
         m_lineMaxWidth[0] = width;
         SetLine(0, title.CStr(), false);
@@ -565,7 +656,7 @@ void KyItemCardMenuItem::ShowAction(const char* key)
     AttachLineDelegates();
     ClearLines();
     KyScreenFontRenderDelegate* line = m_lines[0];
-    line->SetStyle(0, kCardWhite, kCardActionScale, kCardAlignLeft, kCardOutline, kCardOutlineWidth);
+    line->SetStyle(0, kCardWhite, kCardActionScale * m_textScale, kCardAlignLeft, kCardOutline, kCardOutlineWidth);
     SetLine(0, key, true);
     ClearOverlays();
 }

@@ -65,6 +65,12 @@ public:
     // The icon cell's size: the scale its owner draws the card clip at (the
     // cell is drawn at its own size otherwise, whatever the card's).
     void SetIconScale(float scale) { m_iconScale = scale; }
+    // The texts and the damage figure drawn this many times their size (1
+    // as the card clip has them): a card drawn small keeps them readable. The
+    // lines spread apart to suit, a line that no longer fits above the
+    // damage figure is left out, and every line keeps inside the card.
+    void SetTextScale(float scale);
+    float GetTextScale() const { return m_textScale; }
     // The item's icon cell, a child of the card drawn over its "boost1" slot.
     KyPlayerSetupGridEntryMenuItem* GetPreview() const { return m_preview; }
     void PlayPurchased();
@@ -111,10 +117,16 @@ private:
     void SyncVisibility();
     KyMovieClipRef Part(const char* name) const;
     void PlacePreview();
+    // The lines' places for the text scale (after every jump of the card).
+    void SpaceLines();
+    float FitWidth(float width) const;
 
     KyMovieClipRef m_cardClip;
     KyPlayerSetupGridEntryMenuItem* m_preview = nullptr;
     float m_iconScale = 1.0f;
+    float m_textScale = 1.0f;
+    // The lines' places were moved from the card clip's.
+    bool m_linesMoved = false;
     uint32_t m_previewPalette[2] = {};
     KyScreenFontRenderDelegate* m_lines[kLineCount] = {};
     float m_lineMaxWidth[kLineCount] = {};

@@ -602,6 +602,139 @@ std::string SetupCardFaults(const Layout& layout, bool english)
     return walked ? faults : "the setup card was not walked\n";
 }
 
+// The item card on a setup card's main page is drawn at about half its size:
+// its texts (the item's name and lines) must still stand this high, the
+// height of a capital at a size that reads beside the card's labels.
+constexpr double kMinCardTextHeight = 9.0;
+// The statistics page lists at least this many rows (a name and its
+// figure each) inside the card: a new profile's modifier and its lifetime
+// figures.
+constexpr size_t kMinStatRows = 8;
+constexpr double kRowGap = 5.0;
+// The least room between two texts side by side on the statistics page.
+constexpr double kTextGap = 4.0;
+
+// The card's panel: its largest image. False without one.
+bool CardPanel(const Menu& menu, int cardId, Rect& panel)
+{
+    int found = -1;
+    for (const auto& [id, item] : menu.m_items)
+        if (item.m_parent == cardId && item.m_kind == "image" &&
+            (found < 0 || item.m_box.Area() > menu.m_items.at(found).m_box.Area()))
+            found = id;
+    if (found >= 0)
+        panel = menu.m_items.at(found).m_box;
+    return found >= 0;
+}
+
+// Each item card's texts on a setup card's main page (a list page covers
+// the card with its own, smaller cards): at least kMinCardTextHeight high
+// and inside the card. The card's texts are drawn by the image the card
+// item lays its icon cell on.
+std::string ItemCardTextFaults(const Menu& menu)
+{
+    std::string faults;
+    if (menu.m_name != "PlayerSetupMenu" || ShowsList(menu))
+        return faults;
+    const std::string named = "PlayerSetupMenu (" + menu.m_when + "): ";
+    for (const auto& [cardId, card] : menu.m_items)
+    {
+        if (card.m_type != "KyItemCardMenuItem")
+            continue;
+        for (const auto& [cellId, cell] : menu.m_items)
+        {
+            if (cell.m_parent != cardId)
+                continue;
+            const double x = (cell.m_box.m_left + cell.m_box.m_right) / 2.0;
+            const double y = (cell.m_box.m_top + cell.m_box.m_bottom) / 2.0;
+            for (const auto& [imageId, image] : menu.m_items)
+            {
+                if (imageId == cardId || image.m_parent != card.m_parent || image.m_kind != "image" ||
+                    !image.m_box.Holds(Rect{x, y, x, y}, 0.0))
+                    continue;
+                for (const Text& text : menu.m_texts)
+                {
+                    if (text.m_item != imageId || IsBlank(text.m_text))
+                        continue;
+                    if (text.m_box.m_bottom - text.m_box.m_top < kMinCardTextHeight)
+                        faults += named + "the item card's text '" + text.m_text + "' " + ToText(text.m_box) +
+                                  " is too small to read\n";
+                    if (!image.m_box.Holds(text.m_box, kEdgeSlack))
+                        faults += named + "the item card's text '" + text.m_text + "' " + ToText(text.m_box) +
+                                  " stands outside its card " + ToText(image.m_box) + "\n";
+                }
+            }
+        }
+    }
+    return faults;
+}
+
+// The statistics page as the look `look` showed it: a card lists at least
+// kMinStatRows rows of statistics (the texts of its modifier summary and its
+// lifetime list, one row a height), each inside the card.
+std::string StatsPageFaults(const Layout& layout, const std::string& look)
+{
+    std::string faults;
+    const Menu* page = nullptr;
+    for (const Menu& menu : layout.m_menus)
+        if (menu.m_name == "PlayerSetupMenu" && menu.m_when == look)
+            page = &menu;
+    if (page == nullptr)
+        return look + " was not walked\n";
+    const std::string named = "PlayerSetupMenu (" + look + "): ";
+    size_t most = 0;
+    for (const auto& [cardId, card] : page->m_items)
+    {
+        Rect panel;
+        if (card.m_type != "KyPlayerSetupMenuItem" || !CardPanel(*page, cardId, panel))
+            continue;
+        std::set<int> listing;
+        for (const auto& [id, item] : page->m_items)
+            if (item.m_parent == cardId &&
+                (item.m_type == "KyPlayerSetupModifierSummaryMenuItem" || item.m_type == "KyProfileStatsMenuItem"))
+                for (int inside : Subtree(*page, id))
+                    listing.insert(inside);
+        std::vector<double> tops;
+        for (const Text& text : page->m_texts)
+        {
+            if (listing.count(text.m_item) == 0 || IsBlank(text.m_text))
+                continue;
+            if (!panel.Holds(text.m_box, kEdgeSlack))
+                faults += named + "the statistic '" + text.m_text + "' " + ToText(text.m_box) +
+                          " stands outside its card " + ToText(panel) + "\n";
+            else
+                tops.push_back(text.m_box.m_top);
+        }
+        // No two of the card's texts on one line touch (the page's title and
+        // its prompt, a statistic's name and its figure).
+        const std::set<int> own = Subtree(*page, cardId);
+        for (size_t i = 0; i < page->m_texts.size(); ++i)
+            for (size_t j = i + 1; j < page->m_texts.size(); ++j)
+            {
+                const Text& a = page->m_texts[i];
+                const Text& b = page->m_texts[j];
+                if (own.count(a.m_item) == 0 || own.count(b.m_item) == 0 ||
+                    IsBlank(a.m_text) || IsBlank(b.m_text) || IsShadow(a, b))
+                    continue;
+                const double down = std::min(a.m_box.m_bottom, b.m_box.m_bottom) - std::max(a.m_box.m_top, b.m_box.m_top);
+                const double gap = std::max(a.m_box.m_left, b.m_box.m_left) - std::min(a.m_box.m_right, b.m_box.m_right);
+                if (down > kOverlapSlack && gap < kTextGap)
+                    faults += named + "'" + a.m_text + "' " + ToText(a.m_box) + " touches '" + b.m_text + "' " +
+                              ToText(b.m_box) + "\n";
+            }
+        // Texts whose tops lie within a few pixels share a row.
+        std::sort(tops.begin(), tops.end());
+        size_t rows = 0;
+        for (size_t i = 0; i < tops.size(); ++i)
+            rows += i == 0 || tops[i] - tops[i - 1] > kRowGap;
+        most = std::max(most, rows);
+    }
+    if (most < kMinStatRows)
+        faults += named + "the page lists " + std::to_string(most) + " rows of statistics, fewer than " +
+                  std::to_string(kMinStatRows) + "\n";
+    return faults;
+}
+
 // A setup card's main page: the card's panel, its stat plate behind the
 // stat's text, the buy label, its item card drawn at `itemCard` (LEFT TOP
 // RIGHT BOTTOM) with its own text inside, and the ready button's label
@@ -640,6 +773,60 @@ TEST(KyMenuLayoutCheckTest, TellsTheSetupCardsFaults)
         ExpectTold(c, SetupCardFaults(Parse(c.m_file), true));
     // Another language draws another label: only the boxes are checked.
     EXPECT_EQ(SetupCardFaults(Parse(SetupCardMenu("130 407 270 507", "Bereit")), false), "");
+}
+
+// A main page's item card (its image from 130,407 to 270,507 with the item
+// card's icon cell on it) with one text of the given height, and a
+// statistics page whose card lists `rows` rows (a name and a figure each)
+// from 180 down, 16 apart, the last one `lastBottom` low.
+std::string ItemCardPage(double textHeight)
+{
+    std::ostringstream out;
+    out << "menu PlayerSetupMenu look:setup_main 100\n"
+           "item 7 -1 KyPlayerSetupMenuItem item 160 360 160 360 -\n"
+           "item 9 7 KyMenuItemImage image 12 80 308 640 -\n"
+           "item 32 7 KyMenuItemImage image 130 407 270 507 -\n"
+           "item 33 7 KyItemCardMenuItem item 160 360 160 360 -\n"
+           "item 34 33 KyPlayerSetupGridEntryMenuItem item 156 440 156 440 -\n"
+        << "text 32 180 420 220 " << 420 + textHeight << " Pistol\n"
+        << "end\n";
+    return out.str();
+}
+
+std::string StatsPage(int rows, double lastBottom = 0.0, double labelRight = 70.0)
+{
+    std::ostringstream out;
+    out << "menu PlayerSetupMenu look:setup_stats 100\n"
+           "item 7 -1 KyPlayerSetupMenuItem item 160 360 160 360 -\n"
+           "item 9 7 KyMenuItemImage image 12 80 308 640 -\n"
+           "item 17 7 KyPlayerSetupModifierSummaryMenuItem item 160 360 160 360 -\n"
+           "item 18 17 KyMenuItemLabel label 60 180 120 192 -\n"
+           "item 20 7 KyProfileStatsMenuItem item 160 360 160 360 -\n"
+           "text 18 60 180 120 190 Fire rate\n";
+    for (int row = 1; row < rows; ++row)
+    {
+        const double top = 180 + 16 * row;
+        const double bottom = row == rows - 1 && lastBottom > 0.0 ? lastBottom : top + 11;
+        out << "text 20 39 " << top << " " << labelRight << " " << bottom << " Kills\n"
+            << "text 20 266 " << top << " 275 " << bottom << " 0\n";
+    }
+    out << "end\n";
+    return out.str();
+}
+
+TEST(KyMenuLayoutCheckTest, TellsASmallItemCardTextAndAStatisticsPageWithoutItsRows)
+{
+    EXPECT_EQ(ItemCardTextFaults(Parse(ItemCardPage(10.3)).m_menus.at(0)), "");
+    EXPECT_NE(ItemCardTextFaults(Parse(ItemCardPage(5.9)).m_menus.at(0)).find("too small"), std::string::npos);
+    EXPECT_EQ(StatsPageFaults(Parse(StatsPage(12)), "look:setup_stats"), "");
+    const LayoutCase cases[] = {
+        {"one modifier row and nothing else", StatsPage(1), "lists 1 rows"},
+        {"a row past the card's foot", StatsPage(12, 660), "outside its card"},
+        {"a name running into its figure", StatsPage(12, 0.0, 264.5), "touches"},
+        {"no statistics page", PromptMenu(""), "was not walked"},
+    };
+    for (const auto& c : cases)
+        ExpectTold(c, StatsPageFaults(Parse(c.m_file), "look:setup_stats"));
 }
 
 // A run's menus checked, in the language the locale names ("" English).
@@ -764,6 +951,11 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
         for (const char* page :
              {"look:list_weapon", "look:list_hat", "look:list_hat_marked", "look:list_colours", "look:list_relic"})
             EXPECT_EQ(looks.count(page), 1u) << page << " was not walked";
+        EXPECT_EQ(StatsPageFaults(layout, "look:setup_stats"), "");
+        std::string small;
+        for (const Menu& menu : layout.m_menus)
+            small += ItemCardTextFaults(menu);
+        EXPECT_EQ(small, "");
     }
     else if (*run.m_locale == '\0')
     {

@@ -415,7 +415,7 @@ void KyPlayerSetupModifierSummaryMenuItem::ShowEntries(const std::vector<KyStatM
     std::string number;
     for (const KyStatModifier& entry : sorted)
     {
-        if (row >= kRows)
+        if (row >= m_rowLimit)
             break;
         const bool beneficial = KyInventoryUtils::IsAdvantageModifier(entry);
         if (SummaryContains(m_alwaysHiddenStats, entry.stat) ||

@@ -87,6 +87,9 @@ public:
     void ShowEntries(const std::vector<KyStatModifier>& entries);
 
     int32_t GetRowsInUse() const { return m_rowsInUse; }
+    // At most this many rows are filled (1 to 16; the rest stay hidden).
+    void SetRowLimit(int32_t rows) { m_rowLimit = rows < 1 ? 1 : (rows > kRows ? kRows : rows); }
+    int32_t GetRowLimit() const { return m_rowLimit; }
     KyMenuItemLabel* GetNameLabel(int32_t row) const;
     KyMenuItemLabel* GetNumberLabel(int32_t row) const;
     // The bar frame of a value against the best reachable one: 1 at the
@@ -141,4 +144,5 @@ private:
     std::vector<KyStatModifier> m_gathered;
     int32_t m_source = 0;
     int32_t m_rowsInUse = 0;
+    int32_t m_rowLimit = kRows;
 };

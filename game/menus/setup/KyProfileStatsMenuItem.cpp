@@ -34,13 +34,48 @@ static_assert(KyProfileStatTable::kEntryCount * KyProfileStatsMenuItem::kRowHeig
 
 KyProfileStatsMenuItem::KyProfileStatsMenuItem(KyGameUserManagerBase* users, KyScreenFontMgr* fonts,
                                                KyLocalizationManager* localization)
-    : m_users(users), m_fonts(fonts), m_localization(localization)
+    : m_users(users),
+      m_fonts(fonts),
+      m_localization(localization),
+      m_boxLeft(KyProfileStatsLayout::kLeft),
+      m_boxTop(KyProfileStatsLayout::kTop),
+      m_boxRight(KyProfileStatsLayout::kRight),
+      m_boxBottom(KyProfileStatsLayout::kBottom)
 {
+}
+
+void KyProfileStatsMenuItem::SetBox(float left, float top, float right, float bottom)
+{
+    m_boxLeft = left;
+    m_boxTop = top;
+    m_boxRight = right;
+    m_boxBottom = bottom;
+    m_scrollTarget = std::clamp(m_scrollTarget, 0.0f, GetMaxScroll());
+    m_scrollPosition = std::clamp(m_scrollPosition, 0.0f, GetMaxScroll());
+}
+
+float KyProfileStatsMenuItem::GetMaxScroll() const
+{
+    return std::max(0.0f, float(KyProfileStatTable::kEntryCount) * kRowHeight - (m_boxBottom - m_boxTop));
+}
+
+void KyProfileStatsMenuItem::SetAutoScroll(bool on)
+{
+    m_autoScroll = on;
+    m_auto = KyPlayerSetupModifierSummaryMenuItem::AutoScroll();
+    if (on)
+        m_scrollTarget = m_scrollPosition = 0.0f;
 }
 
 void KyProfileStatsMenuItem::Tick(float dt)
 {
     KyMenuItem::Tick(dt);
+    if (m_autoScroll)
+    {
+        m_auto.Step(GetMaxScroll(), dt);
+        m_scrollTarget = m_scrollPosition = -m_auto.offset;
+        return;
+    }
     // Per frame, not per second.
     if (m_scrollPosition != m_scrollTarget)
     {
@@ -53,15 +88,15 @@ void KyProfileStatsMenuItem::Tick(float dt)
 bool KyProfileStatsMenuItem::OnNavigate(int32_t, int32_t direction)
 {
     if (direction == 1)
-        m_scrollTarget = std::clamp(m_scrollTarget + kRowHeight, 0.0f, kMaxScroll);
+        m_scrollTarget = std::clamp(m_scrollTarget + kRowHeight, 0.0f, GetMaxScroll());
     else if (direction == 0)
-        m_scrollTarget = std::clamp(m_scrollTarget - kRowHeight, 0.0f, kMaxScroll);
+        m_scrollTarget = std::clamp(m_scrollTarget - kRowHeight, 0.0f, GetMaxScroll());
     return true;
 }
 
 bool KyProfileStatsMenuItem::OnScroll(int32_t, float amount)
 {
-    m_scrollTarget = std::clamp(m_scrollTarget - amount * kRowHeight, 0.0f, kMaxScroll);
+    m_scrollTarget = std::clamp(m_scrollTarget - amount * kRowHeight, 0.0f, GetMaxScroll());
     return true;
 }
 
@@ -81,10 +116,10 @@ const KyGameUserProfile* KyProfileStatsMenuItem::FindProfile() const
 void KyProfileStatsMenuItem::GetBox(float& left, float& top, float& right, float& bottom)
 {
     const Math::KyVector3& at = GetWorldPosition();
-    left = at.x + KyProfileStatsLayout::kLeft;
-    right = at.x + KyProfileStatsLayout::kRight;
-    top = at.y + KyProfileStatsLayout::kTop;
-    bottom = at.y + KyProfileStatsLayout::kBottom;
+    left = at.x + m_boxLeft;
+    right = at.x + m_boxRight;
+    top = at.y + m_boxTop;
+    bottom = at.y + m_boxBottom;
 }
 
 int32_t KyProfileStatsMenuItem::CollectLines(float top, Line (&out)[31]) const
@@ -113,12 +148,13 @@ int32_t KyProfileStatsMenuItem::CollectLines(float top, Line (&out)[31]) const
 }
 
 void KyProfileStatsMenuItem::DrawLine(KyRenderer* renderer, KyRenderContext* context, float x, float y,
-                                      uint32_t colour, const char* text, int32_t alignment) const
+                                      uint32_t colour, const char* text, int32_t alignment, float maxWidth) const
 {
+    const float scaleX = maxWidth > 0.0f ? KyMenuUtils::FitFontSizeToWidth(0, text, kTextScale, maxWidth) : kTextScale;
     if (m_fonts != nullptr)
-        m_fonts->DrawFontTextUtf8(renderer, context, x, y, kTextScale, kTextScale, 0, colour, text, alignment);
+        m_fonts->DrawFontTextUtf8(renderer, context, x, y, scaleX, kTextScale, 0, colour, text, alignment);
     else
-        KyMenuUtils::DrawText(renderer, context, x, y, kTextScale, kTextScale, 0, colour, text, alignment);
+        KyMenuUtils::DrawText(renderer, context, x, y, scaleX, kTextScale, 0, colour, text, alignment);
 }
 
 void KyProfileStatsMenuItem::Render(KyRenderer* renderer, KyRenderContext* context)
@@ -144,7 +180,7 @@ void KyProfileStatsMenuItem::Render(KyRenderer* renderer, KyRenderContext* conte
     for (int32_t i = 0; i < count; ++i)
     {
         DrawLine(renderer, context, left + KyProfileStatsLayout::kMargin, lines[i].y, kTextColour, lines[i].label,
-                 KyProfileStatsLayout::kAlignLeft);
+                 KyProfileStatsLayout::kAlignLeft, m_labelWidth);
         DrawLine(renderer, context, right - KyProfileStatsLayout::kValueMargin, lines[i].y, kTextColour,
                  lines[i].value, KyProfileStatsLayout::kAlignRight);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/ui/KyMenuItem.h"
+#include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
 
 class KyGameUserBase;
 class KyGameUserProfile;
@@ -14,8 +15,11 @@ class KyScreenFontMgr;
 // left and its value on the right, scrolled by the user's navigation and
 // scroll input in steps of one 16-unit row. The panel stands above and
 // beside its position (box from (x - 120, y - 620) to (x + 130, y - 280)) and
-// clips its rows to that box. The scroll eases towards its target by a fifth
-// of the distance per frame. Game thread only.
+// clips its rows to that box (SetBox gives it another). The scroll eases
+// towards its target by a fifth of the distance per frame; with auto-scroll
+// on, the list instead scrolls by itself as the modifier summary's list does
+// (waits at the top, scrolls to its last row, waits, jumps back). Game
+// thread only.
 class KyProfileStatsMenuItem : public KyMenuItem
 {
 public:
@@ -53,6 +57,14 @@ public:
     void SetUserIndex(int32_t index) { m_userIndex = index; }
     int32_t GetUserIndex() const { return m_userIndex; }
     void SetIncludeLeavingUsers(bool include) { m_includeLeavingUsers = include; }
+    // The box's edges from the item's position; the scroll stops where the
+    // last row reaches the box's bottom.
+    void SetBox(float left, float top, float right, float bottom);
+    float GetMaxScroll() const;
+    void SetAutoScroll(bool on);
+    // The widest a row's label is drawn (0: no limit): a longer one is
+    // squeezed to it, clear of its value.
+    void SetLabelWidth(float width) { m_labelWidth = width; }
     float GetScrollTarget() const { return m_scrollTarget; }
     float GetScrollPosition() const { return m_scrollPosition; }
 
@@ -66,7 +78,7 @@ public:
 private:
     const KyGameUserProfile* FindProfile() const;
     void DrawLine(KyRenderer* renderer, KyRenderContext* context, float x, float y, uint32_t colour, const char* text,
-                  int32_t alignment) const;
+                  int32_t alignment, float maxWidth = 0.0f) const;
 
     KyGameUserManagerBase* m_users;
     KyScreenFontMgr* m_fonts;
@@ -75,4 +87,11 @@ private:
     float m_scrollTarget = 0.0f;
     float m_scrollPosition = 0.0f;
     bool m_includeLeavingUsers = false;
+    float m_boxLeft;
+    float m_boxTop;
+    float m_boxRight;
+    float m_boxBottom;
+    bool m_autoScroll = false;
+    float m_labelWidth = 0.0f;
+    KyPlayerSetupModifierSummaryMenuItem::AutoScroll m_auto;
 };

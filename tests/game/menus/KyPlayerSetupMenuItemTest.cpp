@@ -36,6 +36,7 @@
 #include "game/menus/setup/KyPlayerSetupSellButton.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupModifierSummaryMenuItem.h"
+#include "game/menus/setup/KyProfileStatsMenuItem.h"
 #include "game/pickups/KyItemCardMenuItem.h"
 #include "game/pickups/KyPlayerSetupGridEntryMenuItem.h"
 #include "tests/game/profile/KyLootTestWorld.h"
@@ -1410,6 +1411,142 @@ TEST_F(PlayerSetupPanelTest, TheGearPagesCardsShowTheSlotUnderTheCursorAndARelic
     EXPECT_FALSE(cardA->IsVisible()) << "no card place on the statistics page";
     m_panel->UpdateItemCards(Item(m_hat), 0, true);
     EXPECT_FALSE(cardA->IsVisible());
+}
+
+// The gear page's card, drawn at about half size, draws its texts at 1.75
+// times theirs; the editors' cards keep the card clip's size.
+TEST_F(PlayerSetupPanelTest, TheGearPagesCardDrawsItsTextsLargerThanTheEditorsCards)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    KyItemCardMenuItem* card = m_panel->GetItemCard(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_FLOAT_EQ(card->GetTextScale(), 1.75f);
+    m_panel->ShowLayout("editgear");
+    EXPECT_FLOAT_EQ(card->GetTextScale(), 1.0f);
+    m_panel->ShowLayout("fullgear");
+    EXPECT_FLOAT_EQ(card->GetTextScale(), 1.75f);
+}
+
+// A box's corners in the panel clip's space: its place and half its size.
+KyBounds2D BoxOf(const KyMovieClipRef& clip)
+{
+    const float halfWidth = clip.GetWidth() * clip.GetScaleX() / 200.0f;
+    const float halfHeight = clip.GetHeight() * clip.GetScaleY() / 200.0f;
+    KyBounds2D box;
+    box.m_left = clip.GetX() - halfWidth;
+    box.m_top = clip.GetY() - halfHeight;
+    box.m_right = clip.GetX() + halfWidth;
+    box.m_bottom = clip.GetY() + halfHeight;
+    return box;
+}
+
+bool Overlap(const KyBounds2D& a, const KyBounds2D& b)
+{
+    return a.m_left < b.m_right && b.m_left < a.m_right && a.m_top < b.m_bottom && b.m_top < a.m_bottom;
+}
+
+// With "specialist" worn the second gun's slot shows on the gear page above
+// the stat line (its plate 14 x 0.75 either side of its row), clear of every
+// other slot and inside the gear frame's sides; the statistics page shows
+// none of the slots.
+TEST_F(PlayerSetupPanelTest, TheSecondGunsSlotStandsClearOfTheStatLineAndTheOtherSlots)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Unlock("relic");
+    m_profile.GetEquippedItems().SetRelicId(m_relic);
+    KyInventoryItem* hat = m_profile.GetInventory().FindItem(m_hat);
+    ASSERT_NE(hat, nullptr);
+    hat->AsHat()->modifiers[0].stat = KyHash::Compute("speed");
+    hat->AsHat()->modifiers[0].SetFloat(10.0f);
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    Run(1);
+    KyMovieClipObject* clip = m_panel->GetPanelClip();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(m_panel->GetGearSlotItem(Panel::kSlotSecondaryGun)->IsVisible());
+    const KyBounds2D second = BoxOf(clip->GetChildByPath(Panel::kGearClipOfSlot[Panel::kSlotSecondaryGun]));
+    ASSERT_GT(second.m_right, second.m_left);
+    const float plateTop = m_panel->GetModifierSummary()->GetNameLabel(0)->GetPosition().y - 14.0f * 0.75f;
+    EXPECT_LT(second.m_bottom, plateTop) << "the slot stands over the stat line";
+    EXPECT_GE(second.m_left, -140.0f);
+    EXPECT_LE(second.m_right, 140.0f);
+    for (int32_t slot = 0; slot < Panel::kSlotSecondaryGun; ++slot)
+        EXPECT_FALSE(Overlap(second, BoxOf(clip->GetChildByPath(Panel::kGearClipOfSlot[slot])))) << slot;
+    m_panel->ShowLayout("stats");
+    Run(1);
+    EXPECT_FALSE(m_panel->GetGearSlotItem(Panel::kSlotSecondaryGun)->IsVisible());
+}
+
+// The statistics page lists every modifier row down its frame (the gear
+// page one, on its plate), and the profile's lifetime figures under the
+// last row to the frame's foot (45 under the card's middle), whole rows of
+// them, while the alien waits hidden; the gear page shows no lifetime list.
+TEST_F(PlayerSetupPanelTest, TheStatisticsPageListsEveryModifierAndTheLifetimeFiguresInsideItsFrame)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    KyInventoryItem* hat = m_profile.GetInventory().FindItem(m_hat);
+    ASSERT_NE(hat, nullptr);
+    const char* stats[3] = {"speed", "damage", "firerate"};
+    for (int32_t k = 0; k < 3; ++k)
+    {
+        hat->AsHat()->modifiers[k].stat = KyHash::Compute(stats[k]);
+        hat->AsHat()->modifiers[k].SetFloat(5.0f + float(k));
+    }
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    Run(1);
+    KyPlayerSetupModifierSummaryMenuItem* summary = m_panel->GetModifierSummary();
+    KyProfileStatsMenuItem* lifetime = m_panel->GetLifetimeStats();
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(lifetime, nullptr);
+    EXPECT_EQ(summary->GetRowsInUse(), 1) << "the gear page's plate holds one row";
+    EXPECT_FALSE(lifetime->IsVisible());
+
+    m_panel->ShowLayout("stats");
+    Run(1);
+    ASSERT_EQ(summary->GetRowsInUse(), 3);
+    const float firstRow = summary->GetNameLabel(0)->GetPosition().y;
+    EXPECT_GT(firstRow, -192.0f) << "under the frame's heading band";
+    for (int32_t row = 0; row < 3; ++row)
+    {
+        EXPECT_TRUE(summary->GetNameLabel(row)->IsVisible()) << row;
+        EXPECT_TRUE(summary->GetNumberLabel(row)->IsVisible()) << row;
+        EXPECT_FLOAT_EQ(summary->GetNameLabel(row)->GetPosition().y, firstRow + 22.0f * 0.65f * float(row));
+    }
+    ASSERT_TRUE(lifetime->IsVisible());
+    EXPECT_EQ(lifetime->GetUserIndex(), 0);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    lifetime->GetBox(left, top, right, bottom);
+    const Math::KyVector3 at = m_panel->GetWorldPosition();
+    EXPECT_GT(top - at.y, summary->GetNameLabel(2)->GetPosition().y + 6.0f) << "under the last modifier row";
+    EXPECT_LE(bottom - at.y, 45.0f) << "above the frame's foot";
+    EXPECT_GE(left - at.x, -140.0f);
+    EXPECT_LE(right - at.x, 140.0f);
+    EXPECT_FLOAT_EQ(std::fmod(bottom - top + 1.0f, KyProfileStatsMenuItem::kRowHeight), 0.0f) << "whole rows";
+    EXPECT_GE(bottom - top, 8.0f * KyProfileStatsMenuItem::kRowHeight - 1.0f);
+    EXPECT_FALSE(m_panel->GetDuvev()->IsVisible()) << "the rows take the alien's place";
+    // Sixteen rows, the most the page lists, still end above the frame's foot.
+    std::vector<KyStatModifier> many(16);
+    for (int32_t k = 0; k < 16; ++k)
+    {
+        const std::string name = "row" + std::to_string(k);
+        many[k].stat = KyHash::Compute(name.c_str());
+        many[k].SetFloat(1.0f);
+    }
+    summary->RecomputeHiddenStats();
+    summary->ShowEntries(many);
+    ASSERT_EQ(summary->GetRowsInUse(), 16);
+    EXPECT_LE(summary->GetNameLabel(15)->GetPosition().y + 7.0f, 45.0f);
+
+    m_panel->ShowLayout("fullgear");
+    Run(1);
+    EXPECT_FALSE(lifetime->IsVisible());
+    EXPECT_EQ(summary->GetRowsInUse(), 1);
 }
 
 // The editor: the worn gun on card B (worn mark), the cursor's gun on card A

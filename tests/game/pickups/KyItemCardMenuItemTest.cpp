@@ -121,6 +121,43 @@ TEST_F(ItemCardTest, AGunsTitleMakesRoomForItsAttributeIcons)
     EXPECT_GT(KyItemCardMenuItem::GetGunTitleWidth(7), 0.0f);
 }
 
+// Drawn small, the card draws its texts and damage figure larger: the lines
+// spread apart (their left edge kept), the title ends short of the icons on
+// its row and no line runs past the card's right edge; back at scale 1 every
+// part stands where the card clip has it.
+TEST_F(ItemCardTest, ALargerTextScaleSpreadsTheLinesAndKeepsThemInsideTheCard)
+{
+    KyInventoryItem gun;
+    gun.InitGun(KyInventoryItem::kGun, "triplegun");
+    m_card->SetTextScale(1.75f);
+    Show(gun, 225);
+    const float pitch = Part("line2").GetY() - Part("line1").GetY();
+    EXPECT_FLOAT_EQ(pitch, 17.0f * (1.0f + 0.75f * 0.7f));
+    EXPECT_FLOAT_EQ(Part("line1").GetY(), -72.0f);
+    EXPECT_FLOAT_EQ(Part("line1").GetX(), -38.0f);
+    EXPECT_FLOAT_EQ(Part("line5").GetY() - Part("line4").GetY(), pitch);
+    EXPECT_FLOAT_EQ(Part("statarrow0").GetY(), Part("line2").GetY()) << "an arrow beside its line";
+    // The third icon's left edge (8 left of its place) bounds the title.
+    EXPECT_LE(-38.0f + m_card->GetLineMaxWidth(0), Part("attrib2").GetX() - 8.0f);
+    for (int32_t line = 1; line < KyItemCardMenuItem::kLineCount; ++line)
+        EXPECT_LE(-38.0f + m_card->GetLineMaxWidth(line), 122.0f) << line;
+    KyMovieClipRef dps = Part("dps");
+    EXPECT_FLOAT_EQ(dps.GetScaleX(), 175.0f);
+    EXPECT_NEAR(dps.GetX() - 38.0f * 1.75f, -108.0f, 0.01f) << "the figure grows to the right of its left edge";
+
+    m_card->SetTextScale(1.0f);
+    Show(gun, 225);
+    for (int32_t line = 1; line <= 8; ++line)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "line%d", line);
+        EXPECT_FLOAT_EQ(Part(name).GetY(), -72.0f + 17.0f * float(line - 1)) << name;
+    }
+    EXPECT_FLOAT_EQ(m_card->GetLineMaxWidth(0), 116.0f);
+    EXPECT_FLOAT_EQ(Part("dps").GetScaleX(), 100.0f);
+    EXPECT_FLOAT_EQ(Part("dps").GetX(), -70.0f);
+}
+
 TEST_F(ItemCardTest, DamagePerSecondAndItsChangeShowOnTheirDigits)
 {
     KyInventoryItem gun;

@@ -100,6 +100,50 @@ TEST_F(KyProfileStatsMenuItemTest, TheScrollStopsAtBothEndsAndEasesAFifthOfTheWa
     stats->Destroy();
 }
 
+// A box of its own (the setup card's statistics page) stops the scroll where
+// the last row meets its bottom; with auto-scroll the list waits 2 s at the
+// top, scrolls 16 a second to that end, waits there and starts again at the
+// top, the input's steps aside.
+TEST_F(KyProfileStatsMenuItemTest, AGivenBoxBoundsTheScrollAndAutoScrollRunsToItsEndAndBack)
+{
+    KySmartPointer<KyProfileStatsMenuItem> stats = new KyProfileStatsMenuItem(&m_users, nullptr, nullptr);
+    stats->SetPosition(160.0f, 360.0f);
+    stats->SetBox(-130.0f, -159.0f, 130.0f, 32.0f);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    stats->GetBox(left, top, right, bottom);
+    EXPECT_FLOAT_EQ(left, 30.0f);
+    EXPECT_FLOAT_EQ(top, 201.0f);
+    EXPECT_FLOAT_EQ(bottom, 392.0f);
+    const float end = 31.0f * 16.0f - 191.0f;
+    EXPECT_FLOAT_EQ(stats->GetMaxScroll(), end);
+    for (int i = 0; i < 40; ++i)
+        stats->OnNavigate(0, 1);
+    EXPECT_FLOAT_EQ(stats->GetScrollTarget(), end) << "the input stops at the box's own end";
+
+    stats->SetAutoScroll(true);
+    EXPECT_FLOAT_EQ(stats->GetScrollPosition(), 0.0f) << "a new visit starts at the top";
+    for (int i = 0; i < 19; ++i)
+        stats->Tick(0.1f);
+    EXPECT_FLOAT_EQ(stats->GetScrollPosition(), 0.0f) << "waits at the top";
+    for (int i = 0; i < 11; ++i)
+        stats->Tick(0.1f);
+    EXPECT_GT(stats->GetScrollPosition(), 0.0f);
+    EXPECT_LE(stats->GetScrollPosition(), 16.5f) << "16 a second";
+    for (int i = 0; i < 390; ++i)
+        stats->Tick(0.05f);
+    EXPECT_FLOAT_EQ(stats->GetScrollPosition(), end) << "rests at the end";
+    for (int i = 0; i < 10; ++i)
+        stats->Tick(0.1f);
+    EXPECT_FLOAT_EQ(stats->GetScrollPosition(), 0.0f) << "and jumps back to the top";
+    // A box taller than every row never scrolls.
+    stats->SetBox(-130.0f, -600.0f, 130.0f, 0.0f);
+    EXPECT_FLOAT_EQ(stats->GetMaxScroll(), 0.0f);
+    for (int i = 0; i < 100; ++i)
+        stats->Tick(0.1f);
+    EXPECT_FLOAT_EQ(stats->GetScrollPosition(), 0.0f);
+    stats->Destroy();
+}
+
 // At a scroll of 24 the panel draws from row 1 on the box's top edge; the
 // separators take their height without a line; without a profile it draws
 // the invalid-profile line instead.
