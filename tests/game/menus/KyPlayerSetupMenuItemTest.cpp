@@ -241,9 +241,10 @@ TEST_F(PlayerSetupPanelTest, TheArrowsGoToTheSlotDrawnThatWay)
         int32_t from;
         int32_t to[4];
     };
+    // The second gun stands on the bottom row between the colours and the relic.
     const Move withSecondGun[] = {
-        {G, {-1, H, -1, B1}}, {H, {G, C, -1, B2}}, {C, {H, S, -1, R}},   {S, {C, Y, -1, R}},
-        {B1, {-1, B2, G, -1}}, {B2, {B1, R, H, -1}}, {R, {B2, Y, C, -1}}, {Y, {S, -1, -1, -1}},
+        {G, {-1, H, -1, B1}}, {H, {G, C, -1, B2}}, {C, {H, Y, -1, S}},   {S, {B2, Y, C, R}},
+        {B1, {-1, B2, G, -1}}, {B2, {B1, R, H, -1}}, {R, {B2, Y, S, -1}}, {Y, {S, -1, -1, -1}},
     };
     // Without it the colours lead down to the ready button, and up from the
     // ready button goes back to the colours.
