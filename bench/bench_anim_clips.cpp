@@ -496,7 +496,7 @@ void ForgetWholeTree(KyFlashCharacter* c)
 {
     if (c->IsMovieClip())
         static_cast<KyFlashMovieClip*>(c)->MarkStateChanged();
-    c->m_flags &= uint8_t(~KyFlashCharacter::kFlagStateCached);
+    c->m_flags &= uint8_t(~(KyFlashCharacter::kFlagStateCached | KyFlashCharacter::kFlagCopyPending));
     if (c->IsMovieClip())
         for (KyFlashCharacter* m = static_cast<KyFlashMovieClip*>(c)->GetDisplayList().GetFirst(); m != nullptr;
              m = m->m_next)
@@ -973,8 +973,38 @@ void CacheFormerLayoutMembers(FormerLayoutCharacter* first)
     }
 }
 
-void CacheChangedTreesAfterOtherWork(benchmark::State& state, bool formerLayout)
+// The caching of a changed tree's members as it was before a member's copy
+// waited for the first write to it: every member's matrix and colour terms
+// copied, the next member's two lines fetched ahead.
+void CacheCopyingEveryMember(KyFlashMovieClip* clip)
 {
+    clip->KyFlashCharacter::CacheState();
+    for (KyFlashCharacter* member = clip->GetDisplayList().GetFirst(); member != nullptr; member = member->m_next)
+    {
+        if (const KyFlashCharacter* next = member->m_next)
+        {
+            __builtin_prefetch(next->GetWalkLine());
+            __builtin_prefetch(next->GetStateLine());
+        }
+        member->m_cachedMatrix = member->m_matrix;
+        member->m_cachedCxform = member->GetCXformTerms();
+        member->m_flags = uint8_t((member->m_flags | KyFlashCharacter::kFlagStateCached) &
+                                  ~KyFlashCharacter::kFlagCopyPending);
+    }
+}
+
+enum class ChangedTreeCaching
+{
+    kFormerLayout,
+    kCopyingEveryMember,
+    kOwn,
+};
+
+// moving: after each tree's caching, two of every three of its members are
+// moved, as a step's placements move them.
+void CacheChangedTreesAfterOtherWork(benchmark::State& state, ChangedTreeCaching caching, bool moving)
+{
+    const bool formerLayout = caching == ChangedTreeCaching::kFormerLayout;
     constexpr int kMembers = 8;
     const int trees = int(state.range(0));
     KyFlashObjectAllocator::Sizes sizes;
@@ -1045,15 +1075,31 @@ void CacheChangedTreesAfterOtherWork(benchmark::State& state, bool formerLayout)
                 CacheFormerLayoutMembers(&former[size_t(static_cast<const KyFlashRenderableGraphic*>(first) -
                                                         static_cast<const KyFlashRenderableGraphic*>(graphics[0]))]);
             }
+            else if (caching == ChangedTreeCaching::kCopyingEveryMember)
+            {
+                CacheCopyingEveryMember(clip);
+            }
             else
             {
                 clip->KyFlashMovieClip::CacheState();
             }
+            if (moving)
+            {
+                int at = 0;
+                for (KyFlashCharacter* m = clip->GetDisplayList().GetFirst(); m != nullptr; m = m->m_next, ++at)
+                    if (at % 3 != 0)
+                    {
+                        m->PrepareStateWrite();
+                        m->m_matrix.m_translateX += 1.0f;
+                    }
+            }
         }
     });
     benchmark::DoNotOptimize(former);
-    const std::string name = "changed_trees_after_other_work/" + std::to_string(trees);
-    RecordOrReportTimed(name.c_str(), formerLayout, state, passes);
+    const std::string name = std::string(moving ? "changed_trees_moved_after_other_work/"
+                                                       : "changed_trees_after_other_work/") +
+                             std::to_string(trees);
+    RecordOrReportTimed(name.c_str(), caching != ChangedTreeCaching::kOwn, state, passes);
     state.SetItemsProcessed(state.iterations() * trees * kMembers);
     for (KyFlashCharacter* g : graphics)
         g->Release();
@@ -1065,10 +1111,29 @@ void CacheChangedTreesAfterOtherWork(benchmark::State& state, bool formerLayout)
 
 void BM_CacheChangedTreesAfterOtherWork_FormerLayout(benchmark::State& state)
 {
-    CacheChangedTreesAfterOtherWork(state, true);
+    CacheChangedTreesAfterOtherWork(state, ChangedTreeCaching::kFormerLayout, false);
 }
 BENCHMARK(BM_CacheChangedTreesAfterOtherWork_FormerLayout)->Arg(2000)->Arg(20000);
 
-void BM_CacheChangedTreesAfterOtherWork(benchmark::State& state) { CacheChangedTreesAfterOtherWork(state, false); }
+void BM_CacheChangedTreesAfterOtherWork(benchmark::State& state)
+{
+    CacheChangedTreesAfterOtherWork(state, ChangedTreeCaching::kOwn, false);
+}
 BENCHMARK(BM_CacheChangedTreesAfterOtherWork)->Arg(2000)->Arg(20000);
+
+// A tick's caching of changed trees and its step's moves of their members
+// (in the shipped city, about two of every three members a caching walks
+// have moved since they were last cached): the members' copies made as they
+// are cached against copies made at the first move.
+void BM_CacheAndMoveChangedTreesAfterOtherWork_CopyingEveryMember(benchmark::State& state)
+{
+    CacheChangedTreesAfterOtherWork(state, ChangedTreeCaching::kCopyingEveryMember, true);
+}
+BENCHMARK(BM_CacheAndMoveChangedTreesAfterOtherWork_CopyingEveryMember)->Arg(2000)->Arg(20000);
+
+void BM_CacheAndMoveChangedTreesAfterOtherWork(benchmark::State& state)
+{
+    CacheChangedTreesAfterOtherWork(state, ChangedTreeCaching::kOwn, true);
+}
+BENCHMARK(BM_CacheAndMoveChangedTreesAfterOtherWork)->Arg(2000)->Arg(20000);
 }  // namespace

@@ -64,6 +64,7 @@ int32_t KyFlashCXform::ReadTerms(const uint8_t* bytes, uint32_t size, bool withA
     reader.AlignByte();
     if (reader.IsOverrun())
         return -1;
+    PrepareOwnerWrite();
     m_terms = t;
     PushToOwner();
     return int32_t(reader.GetPosition());
@@ -75,17 +76,27 @@ int32_t KyFlashCXformA::Read(const uint8_t* bytes, uint32_t size) { return ReadT
 
 void KyFlashCXform::SetAlphaMultiplier(int16_t value)
 {
+    PrepareOwnerWrite();
     m_terms.m_alphaMul = value;
     PushToOwner();
 }
 
 void KyFlashCXform::SetMultipliersRGBA(uint32_t colour)
 {
+    PrepareOwnerWrite();
     m_terms.m_redMul = int16_t(colour & 0xFF);
     m_terms.m_greenMul = int16_t((colour >> 8) & 0xFF);
     m_terms.m_blueMul = int16_t((colour >> 16) & 0xFF);
     m_terms.m_alphaMul = int16_t((colour >> 24) & 0xFF);
     PushToOwner();
+}
+
+void KyFlashCXform::PrepareOwnerWrite()
+{
+    // The owner's own record holds its colour terms: a copy of its cached
+    // state still pending is taken before they change.
+    if (m_owner != nullptr && m_owner->GetCXform() == this)
+        m_owner->PrepareStateWrite();
 }
 
 void KyFlashCXform::PushToOwner()

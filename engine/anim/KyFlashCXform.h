@@ -55,6 +55,7 @@ public:
 
 protected:
     int32_t ReadTerms(const uint8_t* bytes, uint32_t size, bool withAlpha);
+    void PrepareOwnerWrite();
     void PushToOwner();
 };
 

@@ -4,6 +4,7 @@
 
 #include "engine/anim/KyFlashMatrixOps.h"
 #include "engine/anim/KyFlashObjectAllocator.h"
+#include "engine/core/KyAssert.h"
 
 namespace
 {
@@ -33,6 +34,8 @@ KyFlashCharacter::~KyFlashCharacter() { ClearCXform(); }
 
 void KyFlashCharacter::Reset()
 {
+    // The cached state is set below: no copy of it is taken first.
+    m_flags &= uint8_t(~kFlagCopyPending);
     m_depth = 0;
     m_clipDepth = 0;
     KyFlashMatrixOps::SetIdentity(m_matrix);
@@ -40,7 +43,7 @@ void KyFlashCharacter::Reset()
     // A recycled character starts without the last frame of its former use.
     m_cachedMatrix = KyFlashMatrixTerms();
     m_cachedCxform = KyFlashCXformTerms();
-    m_flags &= uint8_t(~(kFlagDrawn | kFlagMatrixHeld | kFlagDrawable | kFlagStateCached | 0x10));
+    m_flags &= uint8_t(~(kFlagDrawn | kFlagMatrixHeld | kFlagDrawable | kFlagStateCached | kFlagCopyPending | 0x10));
     m_nameId = 0;
     m_exportNameId = 0;
     m_frameStamp = 0;
@@ -50,9 +53,40 @@ void KyFlashCharacter::Reset()
 
 void KyFlashCharacter::CacheState()
 {
-    m_flags |= kFlagStateCached;
+    // The copy waits for the first write (PrepareStateWrite): a tick caches
+    // every member of a changed tree, and writes few of them.
+#if !defined(NDEBUG)
+    KY_ASSERT(PendingCopyHolds());
     m_cachedMatrix = m_matrix;
     m_cachedCxform = GetCXformTerms();
+#endif
+    m_flags |= kFlagStateCached | kFlagCopyPending;
+}
+
+void KyFlashCharacter::TakeCachedCopy()
+{
+#if !defined(NDEBUG)
+    KY_ASSERT(PendingCopyHolds());
+#endif
+    m_cachedMatrix = m_matrix;
+    m_cachedCxform = GetCXformTerms();
+    m_flags &= uint8_t(~kFlagCopyPending);
+}
+
+#if !defined(NDEBUG)
+bool KyFlashCharacter::PendingCopyHolds() const
+{
+    if ((m_flags & (kFlagStateCached | kFlagCopyPending)) != (kFlagStateCached | kFlagCopyPending))
+        return true;
+    return KyFlashMatrixOps::SameTermBits(m_cachedMatrix, m_matrix) && m_cachedCxform == GetCXformTerms();
+}
+#endif
+
+void KyFlashCharacter::SetCachedMatrix(const KyFlashMatrixTerms& matrix)
+{
+    PrepareStateWrite();
+    m_cachedMatrix = matrix;
+    m_flags |= kFlagStateCached;
 }
 
 const KyFlashCXformTerms& KyFlashCharacter::GetCXformTerms() const
@@ -62,6 +96,7 @@ const KyFlashCXformTerms& KyFlashCharacter::GetCXformTerms() const
 
 bool KyFlashCharacter::SetCXform(const KyFlashCXformTerms& terms)
 {
+    PrepareStateWrite();
     if (m_cxform == nullptr)
     {
         m_cxform = KyFlashObjectAllocator::GetInstance()->AcquireColorTransform(this);
@@ -76,6 +111,7 @@ void KyFlashCharacter::ClearCXform()
 {
     if (m_cxform != nullptr)
     {
+        PrepareStateWrite();
         KyFlashCXform* record = m_cxform;
         m_cxform = nullptr;
         record->m_owner = nullptr;
@@ -85,6 +121,7 @@ void KyFlashCharacter::ClearCXform()
 
 void KyFlashCharacter::CopyCharacterState(const KyFlashCharacter& d)
 {
+    PrepareStateWrite();
     m_depth = d.m_depth;
     m_clipDepth = d.m_clipDepth;
     ClearCXform();
@@ -100,6 +137,7 @@ void KyFlashCharacter::CopyCharacterState(const KyFlashCharacter& d)
 
 void KyFlashCharacter::SetMotionOffset(float x, float y)
 {
+    PrepareStateWrite();
     m_cachedMatrix = m_matrix;
     m_cachedMatrix.m_translateX -= x;
     m_cachedMatrix.m_translateY -= y;
@@ -109,7 +147,11 @@ void KyFlashCharacter::SetMotionOffset(float x, float y)
 KyFlashMatrix KyFlashCharacter::GetInterpolatedMatrix(float t) const
 {
     KyFlashMatrix matrix = m_matrix;
-    if ((m_flags & kFlagStateCached) == 0 ||
+    // A copy still pending is the current state: nothing to interpolate.
+#if !defined(NDEBUG)
+    KY_ASSERT(PendingCopyHolds());
+#endif
+    if ((m_flags & (kFlagStateCached | kFlagCopyPending)) != kFlagStateCached ||
         KyFlashMatrixOps::Determinant(m_cachedMatrix) * KyFlashMatrixOps::Determinant(m_matrix) < 0.0f)
         return matrix;
     const KyFlashMatrixTerms& c = m_cachedMatrix;

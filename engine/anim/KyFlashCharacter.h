@@ -23,6 +23,11 @@ public:
     static constexpr uint8_t kFlagHasDisplayList = 0x08;
     static constexpr uint8_t kFlagNoCaching = 0x20;
     static constexpr uint8_t kFlagStateCached = 0x40;
+    // The cached state is the current one, not yet copied: caching a member
+    // sets this flag in the member's walk line rather than copying its
+    // matrix and colour terms, and the first write to either after it makes
+    // the copy (PrepareStateWrite). Set only with kFlagStateCached.
+    static constexpr uint8_t kFlagCopyPending = 0x80;
 
     explicit KyFlashCharacter(uint32_t kind);
     ~KyFlashCharacter() override;
@@ -32,8 +37,28 @@ public:
 
     // A clip's are the only overrides, and the walks over a clip's members
     // call them directly (KyFlashMovieClip::ClearCachedStateOf and CacheState).
-    virtual void ClearCachedState() { m_flags &= uint8_t(~kFlagStateCached); }
+    virtual void ClearCachedState() { m_flags &= uint8_t(~(kFlagStateCached | kFlagCopyPending)); }
     virtual void CacheState();
+    // Every writer of the character's matrix terms or colour terms (its
+    // record's included) calls this first: a cached state not yet copied is
+    // copied from the current one before the write changes it.
+    void PrepareStateWrite()
+    {
+        if ((m_flags & kFlagCopyPending) != 0)
+            TakeCachedCopy();
+    }
+    // The cached state (meaningful while kFlagStateCached is set).
+    KyFlashMatrixTerms GetCachedMatrix() const
+    {
+        return (m_flags & kFlagCopyPending) != 0 ? KyFlashMatrixTerms(m_matrix) : m_cachedMatrix;
+    }
+    const KyFlashCXformTerms& GetCachedCXformTerms() const
+    {
+        return (m_flags & kFlagCopyPending) != 0 ? GetCXformTerms() : m_cachedCxform;
+    }
+    // Sets the cached matrix (its colour terms kept as cached) and marks the
+    // state cached.
+    void SetCachedMatrix(const KyFlashMatrixTerms& matrix);
     // A new placed copy of this definition; the caller owns one reference. Null
     // when the pool is exhausted.
     virtual KyFlashCharacter* Instance() { return nullptr; }
@@ -84,6 +109,8 @@ public:
     // the second.
     uint8_t m_firstLineRoom[22] = {};
     KyFlashMatrix m_matrix;
+    // The copies of the cached state: read through GetCachedMatrix and
+    // GetCachedCXformTerms (while kFlagCopyPending is set they are stale).
     KyFlashMatrixTerms m_cachedMatrix;
     KyFlashCXformTerms m_cachedCxform;
     KyFlashCharacter* m_next = nullptr;
@@ -100,4 +127,13 @@ public:
     // walk to fetch ahead).
     const void* GetStateLine() const { return &m_matrix.m_scaleX; }
     const void* GetWalkLine() const { return &m_next; }
+
+private:
+    void TakeCachedCopy();
+#if !defined(NDEBUG)
+    // Builds with the contract checks (and assertions of every kind) copy at
+    // caching too, so that a write that skipped PrepareStateWrite shows as a
+    // pending copy that differs from the current state.
+    bool PendingCopyHolds() const;
+#endif
 };

@@ -42,6 +42,7 @@ void KyFlashGraphic::Reset()
 void KyFlashGraphic::Rewind()
 {
     ClearCXform();
+    PrepareStateWrite();
     KyFlashMatrixOps::SetIdentity(m_matrix);
 }
 

@@ -392,13 +392,12 @@ void KyFlashMovieClip::CacheState()
     KyFlashCharacter::CacheState();
     for (KyFlashCharacter* member = m_displayList.GetFirst(); member != nullptr; member = member->m_next)
     {
-        // The members lie apart in the clip pools: the next one's two lines
-        // that its caching reads are asked for before this one is cached.
+        // The members lie apart in the clip pools: the next one's line that
+        // its caching reads and writes (its link and flags; the copy of its
+        // state waits for the first write to it) is asked for before this
+        // one is cached.
         if (const KyFlashCharacter* next = member->m_next)
-        {
-            __builtin_prefetch(next->GetWalkLine());
-            __builtin_prefetch(next->GetStateLine());
-        }
+            __builtin_prefetch(next->GetWalkLine(), 1);
         if (member->IsMovieClip())
             static_cast<KyFlashMovieClip*>(member)->KyFlashMovieClip::CacheState();
         else
@@ -426,6 +425,7 @@ void KyFlashMovieClip::SetTimeline(const uint8_t* bytes, uint32_t size)
     m_timeline = bytes;
     m_timelineSize = bytes != nullptr ? size : 0;
     MarkStateChanged();
+    PrepareStateWrite();
     KyFlashMatrixOps::SetIdentity(m_matrix);
     m_characterId = 0;
     m_readOffset = m_endOffset = m_tagLength = 0;
@@ -1351,7 +1351,10 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
     if (child->IsMovieClip())
         static_cast<KyFlashMovieClip*>(child)->MarkStateChanged();
     if (record.m_hasMatrix && (child->m_flags & kFlagMatrixHeld) == 0)
+    {
+        child->PrepareStateWrite();
         child->m_matrix = record.m_matrix;
+    }
     if (record.m_hasCxform)
         child->SetCXform(record.m_cxform);
     else if (int32_t(frame) == child->m_placedFrame)
@@ -1393,7 +1396,10 @@ void KyFlashMovieClip::ApplyKeptPlacement(KyFlashCharacter* child, uint32_t tag,
     if (child->IsMovieClip())
         static_cast<KyFlashMovieClip*>(child)->MarkStateChanged();
     if (hasMatrix && (child->m_flags & kFlagMatrixHeld) == 0)
+    {
+        child->PrepareStateWrite();
         child->m_matrix = matrix;
+    }
     if (hasCxform)
         child->SetCXform(cxform.m_terms);
     else if (int32_t(frame) == child->m_placedFrame)

@@ -231,9 +231,11 @@ bool RepeatsState(const KyFlashCharacter& target, const KyFlashPlacementRecord& 
         return false;
     // The move would forget the cached state, which then draws as the
     // current one: the same only where the cached state is the current one.
+    // (A copy still pending is the current state.)
     return keepCache || ((target.m_flags & KyFlashCharacter::kFlagStateCached) != 0 &&
-                         KyFlashMatrixOps::SameTermBits(target.m_cachedMatrix, target.m_matrix) &&
-                         target.m_cachedCxform == target.GetCXformTerms());
+                         ((target.m_flags & KyFlashCharacter::kFlagCopyPending) != 0 ||
+                          (KyFlashMatrixOps::SameTermBits(target.m_cachedMatrix, target.m_matrix) &&
+                           target.m_cachedCxform == target.GetCXformTerms())));
 }
 }  // namespace
 
@@ -285,7 +287,10 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
         if (target->IsMovieClip())
             static_cast<KyFlashMovieClip*>(target)->MarkStateChanged();
         if (p.m_hasMatrix)
+        {
+            target->PrepareStateWrite();
             target->m_matrix = p.m_matrix;
+        }
         if (p.m_hasCxform)
             target->SetCXform(p.m_cxform);
         if (p.HasName())
@@ -367,7 +372,10 @@ void KyFlashParser::ApplyPlacement(KyFlashMovieClip* clip, const KyFlashPlacemen
             static_cast<KyFlashMovieClip*>(target)->MarkStateChanged();
         }
         if (applyMatrix)
+        {
+            target->PrepareStateWrite();
             target->m_matrix = matrix;
+        }
         if (applyCxform)
             target->SetCXform(cxform);
         if (p.HasName())

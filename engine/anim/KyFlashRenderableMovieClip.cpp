@@ -78,7 +78,7 @@ bool KyFlashRenderableMovieClip::DrawChildren(KyRenderer* renderer, KyRenderCont
         if (m->GetCXform() != nullptr)
         {
             const KyFlashCXformTerms& previous =
-                (m->m_flags & kFlagStateCached) != 0 ? m->m_cachedCxform : m->GetCXformTerms();
+                (m->m_flags & kFlagStateCached) != 0 ? m->GetCachedCXformTerms() : m->GetCXformTerms();
             const KyFlashCXformTerms terms = KyFlashCXformTerms::Interpolate(previous, m->GetCXformTerms(), t);
             pushedColor = context->PushColorTransform(terms.ToColorTransform(), false);
         }

@@ -430,6 +430,7 @@ void ComposeClipMatrix(KyFlashMovieClip* clip, float scaleX, float scaleY, float
 {
     const float r = float(KyMovieClipObject::RoundAngle(rotation)) / 100.0f;
     const float k = float(KyMovieClipObject::RoundAngle(skew)) / 100.0f;
+    clip->PrepareStateWrite();
     KyFlashMatrix& m = clip->m_matrix;
     if ((m.m_validFlags & 15) == 15 && m.m_storedScaleX == scaleX && m.m_storedScaleY == scaleY &&
         m.m_storedRotation == r && m.m_storedSkew == k)
@@ -466,7 +467,8 @@ void PlaceClip(KyFlashMovieClip* clip, float s, const Math::KyVector3& scale, fl
         KyMovieClipObject::SetClipMatrix(clip, s * scale.x, s * scale.y, rotation, skew);
     clip->m_matrix.m_translateX = position.x;
     clip->m_matrix.m_translateY = position.y;
-    clip->m_flags = uint8_t((clip->m_flags | KyFlashCharacter::kFlagMatrixHeld) & ~KyFlashCharacter::kFlagStateCached);
+    clip->m_flags = uint8_t((clip->m_flags | KyFlashCharacter::kFlagMatrixHeld) &
+                            ~(KyFlashCharacter::kFlagStateCached | KyFlashCharacter::kFlagCopyPending));
 }
 }  // namespace
 

@@ -335,6 +335,7 @@ void KyMovieClipRef::SetX(float x)
 {
     if (m_clip == nullptr)
         return;
+    m_clip->PrepareStateWrite();
     m_clip->m_matrix.m_translateX = x / kCoordinateScale;
     m_clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
     m_clip->MarkStateChanged();
@@ -344,6 +345,7 @@ void KyMovieClipRef::SetY(float y)
 {
     if (m_clip == nullptr)
         return;
+    m_clip->PrepareStateWrite();
     m_clip->m_matrix.m_translateY = y / kCoordinateScale;
     m_clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;
     m_clip->MarkStateChanged();
@@ -358,6 +360,7 @@ void KyMovieClipRef::SetScale(float percentX, float percentY)
     if (m_clip == nullptr)
         return;
     m_clip->MarkStateChanged();
+    m_clip->PrepareStateWrite();
     KyFlashMatrix& m = m_clip->m_matrix;
     KyMovieClipUtils::ComposeMatrix(m, percentX, percentY, KyMovieClipUtils::GetRotation(m),
                                     KyMovieClipUtils::GetSkew(m));
@@ -380,6 +383,7 @@ void KyMovieClipRef::SetRotation(float degrees)
     if (m_clip == nullptr)
         return;
     m_clip->MarkStateChanged();
+    m_clip->PrepareStateWrite();
     KyFlashMatrix& m = m_clip->m_matrix;
     const float rotation = float(TruncateAngle(degrees)) / 100.0f;
     m_clip->m_flags |= KyFlashCharacter::kFlagMatrixHeld;

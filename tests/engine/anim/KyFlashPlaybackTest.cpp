@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -401,14 +402,14 @@ void TreeState(const KyFlashMovieClip* clip, const std::string& indent, std::vec
     for (KyFlashCharacter* c = clip->GetDisplayList().GetFirst(); c != nullptr; c = c->m_next)
     {
         const KyFlashMatrix& m = c->m_matrix;
-        const KyFlashMatrixTerms& held = c->m_cachedMatrix;
+        const KyFlashMatrixTerms held = c->GetCachedMatrix();
         const KyFlashCXformTerms& x = c->GetCXformTerms();
         char line[400];
         std::snprintf(line, sizeof(line),
                       "%sd%d c%d n%d k%d f%02x placed%d stamp%d m(%g %g %g %g %g %g) held(%g %g) "
                       "x(%d %d %d %d %d %d %d %d)",
                       indent.c_str(), int(c->m_depth), int(c->m_characterId % 100), int(c->m_nameId),
-                      int(c->m_clipDepth), unsigned(c->m_flags), int(c->m_placedFrame), int(c->m_frameStamp),
+                      int(c->m_clipDepth), unsigned(c->m_flags & ~KyFlashCharacter::kFlagCopyPending), int(c->m_placedFrame), int(c->m_frameStamp),
                       m.m_scaleX, m.m_scaleY, m.m_rotateSkew0, m.m_rotateSkew1, m.m_translateX, m.m_translateY,
                       held.m_translateX, held.m_translateY, int(x.m_redMul), int(x.m_greenMul), int(x.m_blueMul),
                       int(x.m_alphaMul), int(x.m_redAdd), int(x.m_greenAdd), int(x.m_blueAdd), int(x.m_alphaAdd));
@@ -901,15 +902,13 @@ TEST_F(PlaybackTest, DrawingMasksAndInterpolates)
     flipped.m_depth = 8;
     for (ProbeCharacter* c : {&mask, &inside, &after, &flipped})
         clip->GetDisplayList().Insert(c, false);
-    inside.m_cachedMatrix = KyFlashMatrixOps::Identity();
+    inside.SetCachedMatrix(KyFlashMatrixOps::Identity());
     inside.m_matrix = KyFlashMatrixOps::Identity();
     inside.m_matrix.m_translateX = 10.0f;
-    inside.m_flags |= KyFlashCharacter::kFlagStateCached;
-    flipped.m_cachedMatrix = KyFlashMatrixOps::Identity();
+    flipped.SetCachedMatrix(KyFlashMatrixOps::Identity());
     flipped.m_matrix = KyFlashMatrixOps::Identity();
     flipped.m_matrix.m_scaleX = -100.0f;
     flipped.m_matrix.m_translateX = 10.0f;
-    flipped.m_flags |= KyFlashCharacter::kFlagStateCached;
 
     KyNullRenderContext context;
     for (float t : {0.0f, 1.0f})
@@ -940,15 +939,13 @@ TEST_F(PlaybackTest, InterpolatedWorldMatricesFollowTheParentsAsDrawingDoes)
     leaf->SetParent(middle);
     root->m_matrix.m_translateX = 1000.0f;  // no cached state: always its current matrix
     root->m_cachedMatrix.m_translateX = 500.0f;
-    middle->m_cachedMatrix = KyFlashMatrixOps::Identity();
+    middle->SetCachedMatrix(KyFlashMatrixOps::Identity());
     middle->m_matrix = KyFlashMatrixOps::Identity();
     middle->m_matrix.m_scaleX = 2.0f * KyFlashMatrix::kScaleUnit;
     middle->m_matrix.m_translateX = 20.0f;
-    middle->m_flags |= KyFlashCharacter::kFlagStateCached;
-    leaf->m_cachedMatrix = KyFlashMatrixOps::Identity();
+    leaf->SetCachedMatrix(KyFlashMatrixOps::Identity());
     leaf->m_matrix = KyFlashMatrixOps::Identity();
     leaf->m_matrix.m_translateX = 10.0f;
-    leaf->m_flags |= KyFlashCharacter::kFlagStateCached;
 
     struct Case
     {
@@ -1011,11 +1008,11 @@ namespace
 void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::vector<std::string>& out)
 {
     const KyFlashMatrix& m = c->m_matrix;
-    const KyFlashMatrixTerms& k = c->m_cachedMatrix;
+    const KyFlashMatrixTerms k = c->GetCachedMatrix();
     const bool same = (c->m_flags & KyFlashCharacter::kFlagStateCached) != 0 && m.m_scaleX == k.m_scaleX &&
                       m.m_scaleY == k.m_scaleY && m.m_rotateSkew0 == k.m_rotateSkew0 &&
                       m.m_rotateSkew1 == k.m_rotateSkew1 && m.m_translateX == k.m_translateX &&
-                      m.m_translateY == k.m_translateY && c->GetCXformTerms() == c->m_cachedCxform;
+                      m.m_translateY == k.m_translateY && c->GetCXformTerms() == c->GetCachedCXformTerms();
     if (!same)
         out.push_back(path);
     if (!c->IsMovieClip())
@@ -1030,10 +1027,12 @@ void StaleCharacters(const KyFlashCharacter* c, const std::string& path, std::ve
 // caching of the tree would leave (and its own back after).
 bool CachingWalksTheTree(KyFlashMovieClip* root, KyFlashCharacter* marker)
 {
-    marker->m_cachedMatrix.m_translateX = 7.0f;
+    KyFlashMatrixTerms away = marker->m_matrix;
+    away.m_translateX = 7.0f;
+    marker->SetCachedMatrix(away);
     root->CacheState();
-    const bool walked = marker->m_cachedMatrix.m_translateX != 7.0f;
-    marker->m_cachedMatrix = marker->m_matrix;
+    const bool walked = marker->GetCachedMatrix().m_translateX != 7.0f;
+    marker->SetCachedMatrix(marker->m_matrix);
     return walked;
 }
 
@@ -1142,6 +1141,135 @@ TEST_F(PlaybackTest, CachingTheStateFollowsEveryChangeInTheTree)
     }
 }
 
+namespace
+{
+struct CachedCharacter
+{
+    KyFlashCharacter* character;
+    std::string path;
+    KyFlashMatrixTerms matrix;
+    KyFlashCXformTerms colour;
+};
+
+void CollectStates(KyFlashCharacter* c, const std::string& path, std::vector<CachedCharacter>& out)
+{
+    out.push_back({c, path, c->m_matrix, c->GetCXformTerms()});
+    if (!c->IsMovieClip())
+        return;
+    for (KyFlashCharacter* member = static_cast<KyFlashMovieClip*>(c)->GetDisplayList().GetFirst(); member != nullptr;
+         member = member->m_next)
+        CollectStates(member, path + "/" + std::to_string(member->m_depth), out);
+}
+}  // namespace
+
+// The caching of a tree holds every character's state as it was then, until
+// the next caching, whatever writes to it after: placements of steps and
+// jumps, code moving, turning, scaling or recolouring a clip, a node setting
+// its clip's matrix, a colour record changed or cleared. Drawing reads it as
+// the state the current one is interpolated from.
+TEST_F(PlaybackTest, WritesAfterTheCachingLeaveTheCachedStateAsItWasCached)
+{
+    KyFlashMovieClip* definition = DefineNestedTree(*this);
+    std::vector<TreeChange> changes = TreeChanges();
+    changes.push_back({"the nested clip jumped forward and back",
+                       [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+                       {
+                           nested->GotoFrame(3, false);
+                           nested->GotoFrame(2, false);
+                       }});
+    changes.push_back({"the nested clip's matrix set as its node sets it",
+                       [](KyFlashMovieClip*, KyFlashMovieClip* nested, KyFlashCharacter*)
+                       { KyMovieClipObject::SetClipMatrix(nested, 50.0f, 200.0f, 30.0f, 10.0f); }});
+    changes.push_back({"the graphic's colour set", [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter* graphic)
+                       {
+                           KyFlashCXformTerms blue;
+                           blue.m_redMul = 0;
+                           graphic->SetCXform(blue);
+                           root->MarkStateChanged();
+                       }});
+    changes.push_back({"the graphic's colour record's multipliers set",
+                       [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter* graphic)
+                       { graphic->GetCXform()->SetMultipliersRGBA(0x40302010u); }});
+    changes.push_back({"the graphic's colour cleared", [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter* graphic)
+                       {
+                           graphic->ClearCXform();
+                           root->MarkStateChanged();
+                       }});
+    for (const TreeChange& c : changes)
+    {
+        const NestedTree tree = CachedNestedTree(*this, definition);
+        ASSERT_NE(tree.root, nullptr) << c.change;
+        std::vector<CachedCharacter> cached;
+        CollectStates(tree.root, "root", cached);
+        ASSERT_EQ(cached.size(), 4u) << c.change;
+
+        c.make(tree.root, tree.nested, tree.graphic);
+        bool changed = false;
+        for (const CachedCharacter& k : cached)
+        {
+            const KyFlashCharacter* ch = k.character;
+            changed = changed || !KyFlashMatrixOps::SameTermBits(k.matrix, ch->m_matrix) ||
+                      !(k.colour == ch->GetCXformTerms());
+            if ((ch->m_flags & KyFlashCharacter::kFlagStateCached) == 0)
+                continue;  // forgotten by the change: drawn at its current state
+            const KyFlashMatrixTerms held = ch->GetCachedMatrix();
+            EXPECT_EQ(std::memcmp(&held, &k.matrix, sizeof(held)), 0) << c.change << ": " << k.path;
+            EXPECT_EQ(ch->GetCachedCXformTerms(), k.colour) << c.change << ": " << k.path;
+            if (KyFlashMatrixOps::Determinant(k.matrix) * KyFlashMatrixOps::Determinant(ch->m_matrix) > 0.0f)
+                EXPECT_FLOAT_EQ(ch->GetInterpolatedMatrix(0.0f).m_translateX, k.matrix.m_translateX)
+                    << c.change << ": " << k.path;
+        }
+        EXPECT_EQ(changed, std::string(c.change) != "none") << c.change << ": the change writes to the tree";
+    }
+}
+
+// Placements that keep the cached state (the game's own tag with its keep
+// flag) move a member from the state cached before the step, which drawing
+// interpolates from: a move of the member at its depth and a placement of
+// the same character there again.
+TEST_F(PlaybackTest, APlacementThatKeepsTheCacheMovesFromTheStateCachedBeforeTheStep)
+{
+    DefineGraphic(1);
+    const struct
+    {
+        const char* placement;
+        int32_t characterId;
+        uint16_t clipId;
+    } cases[] = {{"a move at its depth", -1, 2}, {"the same character placed again", 1, 3}};
+    for (const auto& c : cases)
+    {
+        KySwfTagWriter frames;
+        KySwfTagWriter::Place first = PlaceAt(1, 1);
+        first.m_hasMatrix = true;
+        first.m_translateX = 200;
+        KySwfTagWriter::Place moved = PlaceAt(1, c.characterId);
+        moved.m_tag = KyFlashParser::kTagPlaceObjectVxa;
+        moved.m_firstFlagsBit7 = 0x80;
+        moved.m_move = true;
+        moved.m_hasMatrix = true;
+        moved.m_translateX = 600;
+        moved.m_hasCxform = true;
+        moved.m_mul[3] = 128;
+        frames.PlaceObject(first).ShowFrame().PlaceObject(moved).ShowFrame().End();
+        KyFlashMovieClip* clip = Instance(DefineSprite(c.clipId, 2, frames.m_bytes));
+        clip->StepFrame();
+        clip->CacheState();
+        ASSERT_EQ(Children(clip).size(), 1u) << c.placement;
+        KyFlashCharacter* graphic = Children(clip).at(0);
+        const KyFlashMatrixTerms before = graphic->m_matrix;
+        const KyFlashCXformTerms colourBefore = graphic->GetCXformTerms();
+
+        clip->StepFrame();
+        ASSERT_EQ(Children(clip).at(0), graphic) << c.placement;
+        EXPECT_FLOAT_EQ(graphic->m_matrix.m_translateX, 30.0f) << c.placement;
+        EXPECT_EQ(graphic->GetCXformTerms().m_alphaMul, 128) << c.placement;
+        ASSERT_NE(graphic->m_flags & KyFlashCharacter::kFlagStateCached, 0) << c.placement;
+        EXPECT_EQ(graphic->GetCachedMatrix().m_translateX, before.m_translateX) << c.placement;
+        EXPECT_EQ(graphic->GetCachedCXformTerms(), colourBefore) << c.placement;
+        EXPECT_FLOAT_EQ(graphic->GetInterpolatedMatrix(0.5f).m_translateX, 20.0f) << c.placement;
+    }
+}
+
 // A playing clip's step marks its tree only through what its new frame
 // does: a frame that places nothing leaves the tree to be passed by at the
 // next caching, while a move, a new member, a removal or a loop back to the
@@ -1216,12 +1344,14 @@ TEST_F(PlaybackTest, CachingPassesByATreeThatDidNotChange)
     root->StepFrame();
     root->CacheState();
     KyFlashCharacter* graphic = Children(root).at(0);
-    graphic->m_cachedMatrix.m_translateX = 7.0f;
+    KyFlashMatrixTerms offset = graphic->m_matrix;
+    offset.m_translateX = 7.0f;
+    graphic->SetCachedMatrix(offset);
     root->CacheState();
-    EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, 7.0f);
+    EXPECT_EQ(graphic->GetCachedMatrix().m_translateX, 7.0f);
     KyMovieClipRef(root, nullptr).SetY(1.0f);
     root->CacheState();
-    EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, graphic->m_matrix.m_translateX);
+    EXPECT_EQ(graphic->GetCachedMatrix().m_translateX, graphic->m_matrix.m_translateX);
 }
 
 // A stopped tree whose clips are all stopped is passed by at its steps until
@@ -1354,9 +1484,11 @@ TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
          true, false},
         {"the graphic moved by code since the caching and moved back",
          [](KyFlashMovieClip* root, KyFlashMovieClip*, KyFlashCharacter* graphic) {
+             graphic->PrepareStateWrite();
              graphic->m_matrix.m_translateX += 10.0f;
              root->MarkStateChanged();
              root->CacheState();
+             graphic->PrepareStateWrite();
              graphic->m_matrix.m_translateX -= 10.0f;
              root->MarkStateChanged();
          },
@@ -1371,6 +1503,7 @@ TEST_F(PlaybackTest, AFrameThatRepeatsAGraphicsStateLeavesTheTreeCached)
          [](KyFlashMovieClip* root, KyFlashMovieClip* nested, KyFlashCharacter*) {
              root->StepFrame();
              root->CacheState();
+             nested->GetDisplayList().GetFirst()->PrepareStateWrite();
              nested->GetDisplayList().GetFirst()->m_matrix.m_translateX += 10.0f;
              nested->MarkStateChanged();
          },
@@ -1450,6 +1583,7 @@ TEST_F(PlaybackTest, TheCachedStateHoldsEveryTermAndARepeatedMoveComparesEachOfT
         const float placed = graphic->m_matrix.*c.current;
 
         // Moved by code after the caching: drawn halfway between.
+        graphic->PrepareStateWrite();
         graphic->m_matrix.*c.current = placed + 2.0f;
         root->MarkStateChanged();
         EXPECT_FLOAT_EQ(graphic->GetInterpolatedMatrix(0.5f).*c.current, placed + 1.0f) << c.term;
@@ -1457,7 +1591,9 @@ TEST_F(PlaybackTest, TheCachedStateHoldsEveryTermAndARepeatedMoveComparesEachOfT
 
         // The previous state differs in this term alone: the repeated move
         // runs, and the graphic draws at its current state.
-        graphic->m_cachedMatrix.*c.cached = placed + 2.0f;
+        KyFlashMatrixTerms previousState = graphic->GetCachedMatrix();
+        previousState.*c.cached = placed + 2.0f;
+        graphic->SetCachedMatrix(previousState);
         root->StepFrame();
         ASSERT_EQ(root->GetCurrentFrame(), 2u) << c.term;
         std::vector<std::string> previous;
@@ -1514,6 +1650,7 @@ TEST_F(PlaybackTest, AClipNodesTickPassesAQuietTreeByOnlyWhileNothingIsLeftToCac
     changes.push_back({"the root's own cache forgotten by its node", nullptr});
     changes.push_back({"the graphic moved, told of no clip", [](KyFlashMovieClip*, KyFlashMovieClip*, KyFlashCharacter* graphic)
                        {
+                           graphic->PrepareStateWrite();
                            graphic->m_matrix.m_translateX += 7.0f;
                            KyFlashMovieClip::MarkStateChanged(graphic);
                        }});
@@ -1723,11 +1860,14 @@ TEST_F(PlaybackTest, AJumpToTheShownFrameLeavesTheTreeUnchanged)
         clip->SetPlaying(false);
         clip->CacheState();
         KyFlashCharacter* graphic = Children(clip).at(0);
-        graphic->m_cachedMatrix.m_translateX = 7.0f;
+        KyFlashMatrixTerms offset = graphic->m_matrix;
+        offset.m_translateX = 7.0f;
+        graphic->SetCachedMatrix(offset);
 
         c.make(clip);
         clip->CacheState();
-        EXPECT_EQ(graphic->m_cachedMatrix.m_translateX, c.changed ? graphic->m_matrix.m_translateX : 7.0f) << c.jump;
+        EXPECT_EQ(graphic->GetCachedMatrix().m_translateX, c.changed ? graphic->m_matrix.m_translateX : 7.0f)
+            << c.jump;
         EXPECT_EQ(clip->IsPlaying(), c.playing) << c.jump;
     }
 }

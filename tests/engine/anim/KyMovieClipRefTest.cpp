@@ -360,9 +360,9 @@ TEST_F(MovieClipRefTest, WorldSpaceGoesThroughTheParentClipsAndTheNode)
 
     // Interpolated: the leaf's previous animation frame was 10 pixels further left.
     KyFlashMovieClip* clip = leaf.GetClip();
-    clip->m_cachedMatrix = clip->m_matrix;
-    clip->m_cachedMatrix.m_translateX = 0.0f;
-    clip->m_flags |= KyFlashCharacter::kFlagStateCached;
+    KyFlashMatrixTerms previous = clip->m_matrix;
+    previous.m_translateX = 0.0f;
+    clip->SetCachedMatrix(previous);
     struct Case
     {
         float clipFactor;
@@ -627,7 +627,9 @@ TEST_F(MovieClipRefTest, DrawingTheNodePassesByAnUnchangedTree)
     m_node->Render(nullptr, &context);
     KyFlashCharacter* square = root->GetDisplayList().FindAtDepth(3);  // "g", the root's own graphic
     ASSERT_NE(square, nullptr);
-    square->m_cachedMatrix.m_translateX = 7.0f;
+    KyFlashMatrixTerms offset = square->m_matrix;
+    offset.m_translateX = 7.0f;
+    square->SetCachedMatrix(offset);
 
     for (float x : {30.0f, 60.0f})
     {
@@ -635,11 +637,11 @@ TEST_F(MovieClipRefTest, DrawingTheNodePassesByAnUnchangedTree)
         m_node->Render(nullptr, &context);
         EXPECT_FLOAT_EQ(root->m_matrix.m_translateX, x);
         EXPECT_FLOAT_EQ(root->GetInterpolatedMatrix(0.0f).m_translateX, x) << "the root clip draws where the node is";
-        EXPECT_EQ(square->m_cachedMatrix.m_translateX, 7.0f) << "the tree was walked at x " << x;
+        EXPECT_EQ(square->GetCachedMatrix().m_translateX, 7.0f) << "the tree was walked at x " << x;
     }
     m_root.GetChild("b").SetX(3.0f);
     m_node->Render(nullptr, &context);
-    EXPECT_EQ(square->m_cachedMatrix.m_translateX, square->m_matrix.m_translateX);
+    EXPECT_EQ(square->GetCachedMatrix().m_translateX, square->m_matrix.m_translateX);
 
     // The root clip's own state is cached with the tree's: moved by code
     // after that, it draws from where the node had put it.

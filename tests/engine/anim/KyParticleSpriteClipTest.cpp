@@ -333,11 +333,12 @@ TEST_F(ParticleSpriteClipTest, ATakenOverParticleIsHiddenAndLeavesAtTheFlush)
 void DescribeCharacter(std::ostringstream& out, const KyFlashCharacter& c, int indent)
 {
     const KyFlashMatrix& m = c.m_matrix;
-    const KyFlashMatrixTerms& cm = c.m_cachedMatrix;
+    const KyFlashMatrixTerms cm = c.GetCachedMatrix();
     const KyFlashCXformTerms& x = c.GetCXformTerms();
-    const KyFlashCXformTerms& cx = c.m_cachedCxform;
+    const KyFlashCXformTerms& cx = c.GetCachedCXformTerms();
     out << std::string(size_t(indent), ' ') << "id " << c.GetCharacterId() << " depth " << c.m_depth << "/"
-        << c.m_clipDepth << " name " << c.m_nameId << "/" << c.m_exportNameId << " flags " << int(c.m_flags)
+        << c.m_clipDepth << " name " << c.m_nameId << "/" << c.m_exportNameId << " flags "
+        << int(c.m_flags & ~KyFlashCharacter::kFlagCopyPending)
         << " placed " << c.m_placedFrame << " stamp " << c.m_frameStamp << " matrix " << m.m_scaleX << ","
         << m.m_scaleY << "," << m.m_rotateSkew0 << "," << m.m_rotateSkew1 << "," << m.m_translateX << ","
         << m.m_translateY << " v" << int(m.m_validFlags) << " cached " << cm.m_scaleX << "," << cm.m_scaleY << ","
@@ -441,6 +442,7 @@ const LeftState kLeftStates[] = {
          node.SetRotation(45.0f);
          node.SetSkew(10.0f);
          node.SyncClipTransform(0.5f);
+         node.GetChildByName("core").GetClip()->PrepareStateWrite();
          node.GetChildByName("core").GetClip()->m_matrix.m_translateX = 99.0f;
      }},
     {"with children added", [](IKyParticleClip&, KyMovieClipObject& node) {
