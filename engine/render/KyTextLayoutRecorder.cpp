@@ -27,10 +27,14 @@ void KyTextLayoutRecorder::ToView(const KyCameraOrthographic* camera, float& x, 
         return;
     float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
     camera->GetBounds(left, right, top, bottom);
+    // Into the screen's pixels: the level's camera spans its view in world
+    // units, the menus' in pixels.
+    float width = 0.0f, height = 0.0f;
+    KyCameraOrthographic::GetScreenSize(width, height);
     if (right != left)
-        x = (x - left) / (right - left) * camera->GetViewWidth();
+        x = (x - left) / (right - left) * width;
     if (bottom != top)
-        y = (y - top) / (bottom - top) * camera->GetViewHeight();
+        y = (y - top) / (bottom - top) * height;
 }
 
 void KyTextLayoutRecorder::Record(const char16_t* text, float left, float top, float right, float bottom,

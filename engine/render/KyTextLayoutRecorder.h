@@ -9,8 +9,8 @@ struct KyScissorState;
 
 // Records, while it is on, every text a frame draws with a screen font (and
 // the box of every shape its clips draw): the
-// text, the box its letters cover (in the pixels of the camera's view:
-// 0 to its view width and height) and the scopes that were being drawn around it, innermost last:
+// text, the box its letters cover (in the screen's pixels, whichever camera
+// drew it: the level's texts as the menus' stand on the screen) and the scopes that were being drawn around it, innermost last:
 // the states of a state stack (menus among them) and the display nodes whose
 // drawing led to it. Tests read a screen's layout from it; it is off unless a
 // test turns it on, and drawing then asks it nothing but whether it is on.
@@ -58,7 +58,7 @@ public:
     // scissor.
     static void Record(const char16_t* text, float left, float top, float right, float bottom,
                        const KyCameraOrthographic* camera, const KyScissorState* scissor);
-    // A point in world units under the camera, in the pixels of its view
+    // A point in world units under the camera, in the screen's pixels
     // (unchanged without a camera).
     static void ToView(const KyCameraOrthographic* camera, float& x, float& y);
 

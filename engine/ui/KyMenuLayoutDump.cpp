@@ -243,12 +243,16 @@ std::string KyMenuLayoutDump::Write(KyMenuManager* menus, const char* when)
     out += walk.m_lines;
     for (const KyTextLayoutRecorder::Text& text : KyTextLayoutRecorder::GetTexts())
     {
+        // A text the menu does not draw (the level's own screens under it,
+        // a menu beneath) stands on an "under" line.
         const int item = ItemOf(text.m_scopes, top, walk.m_ids);
-        if (item == kOutsideMenu)
-            continue;
         char line[128];
-        std::snprintf(line, sizeof(line), "text %d %.1f %.1f %.1f %.1f ", item, text.m_left, text.m_top,
-                      text.m_right, text.m_bottom);
+        if (item == kOutsideMenu)
+            std::snprintf(line, sizeof(line), "under %.1f %.1f %.1f %.1f ", text.m_left, text.m_top, text.m_right,
+                          text.m_bottom);
+        else
+            std::snprintf(line, sizeof(line), "text %d %.1f %.1f %.1f %.1f ", item, text.m_left, text.m_top,
+                          text.m_right, text.m_bottom);
         out += line;
         out += OneLine(text.m_text);
         out += "\n";

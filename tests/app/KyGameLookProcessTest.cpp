@@ -558,7 +558,10 @@ TEST(KyGameLookTest, ThePlayersAlienKeepsItsColourAndTheFightShowsNoWhiteSquare)
 // lettering spreads over the deck (each name was drawn at the deck's origin
 // at a hundred times its size, a blurred lilac ring over half the view).
 // At the terminal Down chooses the second card: the lit card's cyan rim
-// leaves the first card and rims the one under it.
+// leaves the first card and rims the one under it; each card's name stands
+// clear under its card. Before, with the lockbox
+// closed at the terminal, the prompt to use it (the key's pale plate and its
+// words) stands over the kiosk, clear of its screen.
 TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -567,7 +570,7 @@ TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
         KyLookSupport::ShippedScriptThrough("lockbox_licence_one_player.script.txt", "wait LockboxLevelMenu 300\nidle 60\npress keyboard select 6\n");
     ASSERT_FALSE(deck.empty()) << "the shipped script reaches the deck";
     const std::string script = deck +
-                               "idle 60\npress keyboard interact 6\nidle 30\nlook deck0\n"
+                               "idle 60\nlook prompt\npress keyboard interact 6\nidle 30\nlook deck0\n"
                                "press keyboard down 6\nidle 10\nlook chosen1\n"
                                "press keyboard right 60\nidle 30\nlook deck1\npress keyboard right 60\nidle 30\n"
                                "look deck2\npress keyboard right 60\nidle 30\nlook deck3\n";
@@ -589,10 +592,54 @@ TEST(KyGameLookTest, TheDecksLicenceNamesStayOnTheTerminalsScreen)
             for (int x = 0; x < image.m_width; ++x)
                 lilac += image.At(x, y) == kLilac;
         EXPECT_LT(lilac, 5000) << "lilac covers " << lilac << " pixels of the deck";
-        if (std::string(look) == "deck0")
-            EXPECT_GT(lilac, 100) << "no lilac lettering on the terminal's screen";
+        if (std::string(look) != "deck0")
+            continue;
+        EXPECT_GT(lilac, 100) << "no lilac lettering on the terminal's screen";
+        // Each hidden card's name stands clear under its card: no letter
+        // a few pixels under the card's back (its purple).
+        constexpr uint32_t kCardBack = 0x5B4A8C;
+        long touching = 0;
+        for (int y = 3; y < image.m_height; ++y)
+            for (int x = 0; x < image.m_width; ++x)
+                if (image.At(x, y) == kLilac)
+                    for (int up = 1; up <= 3; ++up)
+                        if (image.At(x, y - up) == kCardBack)
+                        {
+                            ++touching;
+                            break;
+                        }
+        EXPECT_EQ(touching, 0) << "the cards' names touch their cards";
     }
-    // The rim's pixels that came with Down lie a card (38 pixels) under
+    // The kiosk's body (its purple), and the key's plate of the prompt to
+    // use the terminal: shown, and not on the kiosk.
+    {
+        constexpr uint32_t kKiosk = 0x3B2A5C;
+        constexpr uint32_t kKeyPlate = 0xDDDDDD;
+        Image image;
+        ASSERT_TRUE(run.Look("prompt", image));
+        int left = image.m_width, top = image.m_height, right = -1, bottom = -1;
+        for (int y = 0; y < image.m_height; ++y)
+            for (int x = 0; x < image.m_width; ++x)
+                if (image.At(x, y) == kKiosk)
+                {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GT(right - left, 100) << "no kiosk on the deck";
+        long onKiosk = 0, plate = 0;
+        for (int y = 0; y < image.m_height; ++y)
+            for (int x = 0; x < image.m_width; ++x)
+                if (image.At(x, y) == kKeyPlate)
+                {
+                    ++plate;
+                    onKiosk += x >= left && x <= right && y >= top && y <= bottom;
+                }
+        EXPECT_GT(plate, 1000) << "no key's plate of the prompt";
+        // (A few pale pixels of the scene's own are there too.)
+        EXPECT_LT(onKiosk, 100) << "the prompt stands on the kiosk (" << left << "," << top << " - " << right << ","
+                              << bottom << ")";
+    }
+    // The rim's pixels that came with Down lie a card (42 pixels) under
     // those that went.
     constexpr uint32_t kRim = 0x7FD4E8;
     Image before, after;

@@ -918,9 +918,10 @@ TEST(KyGameLookTest, TheCitysShopCardAndTheStackedPanelsKeepTheirPlacesWithTwoPl
 
 // The lockbox level on the mothership deck after a lost first mission: the
 // player's lockbox panel opens with its grid of items, the worn blaster in
-// its first cell and on the card beside the grid. The blaster's picture, its
+// its first cell and on the card above the grid. The blaster's picture, its
 // barrel's cyan tip included, lies inside the cells' dark fills (50 on a
-// side), none of it cut by the grid's clip or over a cell's rim.
+// side in the grid, some 38 on the card), none of it cut by the grid's clip
+// or over a cell's rim.
 TEST(KyGameLookTest, TheLockboxPanelsGridDrawsTheGunInsideItsCell)
 {
     KyGameProcessSupport::TempFolder folder;
@@ -938,11 +939,11 @@ TEST(KyGameLookTest, TheLockboxPanelsGridDrawsTheGunInsideItsCell)
     Image image;
     ASSERT_TRUE(run.Look("grid", image));
     // The panel stands mid-screen: its cells' dark fills.
-    const Box panel{560, 200, 1040, 560};
+    const Box panel{560, 150, 1040, 560};
     std::vector<Box> cells;
     for (const KyLookSupport::Region& region : KyLookSupport::FindRegions(
              image, panel, [](uint32_t rgb) { return KyLookSupport::ColourDistance(rgb, kIconCellFill) <= 4; }))
-        if (region.m_box.Width() >= 44 && region.m_box.Width() <= 60 && region.m_box.Height() >= 44 &&
+        if (region.m_box.Width() >= 30 && region.m_box.Width() <= 60 && region.m_box.Height() >= 30 &&
             region.m_box.Height() <= 60)
             cells.push_back(region.m_box);
     ASSERT_GE(cells.size(), 2u) << "no grid cell and card icon on the panel";

@@ -81,6 +81,8 @@ struct Menu
     std::string m_when;
     std::map<int, Item> m_items;
     std::vector<Text> m_texts;
+    // What the menu does not draw: the level's own screens under it.
+    std::vector<Text> m_under;
 };
 
 struct Layout
@@ -136,6 +138,15 @@ Layout Parse(const std::string& file)
                 at->second.m_drawing = drawing;
                 at->second.m_shown = shown;
             }
+        }
+        else if (verb == "under" && open)
+        {
+            Text text;
+            words >> text.m_box.m_left >> text.m_box.m_top >> text.m_box.m_right >> text.m_box.m_bottom;
+            std::getline(words, text.m_text);
+            if (!text.m_text.empty() && text.m_text[0] == ' ')
+                text.m_text.erase(0, 1);
+            menu.m_under.push_back(text);
         }
         else if (verb == "text" && open)
         {
@@ -359,6 +370,53 @@ std::vector<std::string> PanelListFaults(const Menu& menu)
                 faults.push_back("the image " + image.m_type + " " + ToText(image.m_shown) + " stands off the card " +
                                  ToText(edge));
         }
+        // The list's backdrop (an image that holds a cell) lies under no
+        // other part of the panel: a part over it hides the cells it covers.
+        for (int backdrop : below)
+        {
+            if (isPicture(backdrop) || menu.m_items.at(backdrop).m_kind != "image" || backdrop == cardId ||
+                !menu.m_items.at(backdrop).m_drawn || menu.m_items.at(backdrop).m_shown.Area() <= 0.0)
+                continue;
+            const Rect& list = menu.m_items.at(backdrop).m_shown;
+            if (std::none_of(cells.begin(), cells.end(), [&](const Rect& cell) { return list.Holds(cell, 0.0) && !cell.Holds(list, 0.0); }))
+                continue;
+            for (int id : below)
+                if (isPicture(id) && Overlap(list, menu.m_items.at(id).m_shown) > kOverlapSlack &&
+                    !list.Holds(menu.m_items.at(id).m_shown, kEdgeSlack))
+                    faults.push_back("the image " + menu.m_items.at(id).m_type + " " +
+                                     ToText(menu.m_items.at(id).m_shown) + " covers the list " + ToText(list));
+        }
+    }
+    return faults;
+}
+
+// The level's screens under a menu whose panels open in the level beside
+// the players (the mothership deck's): no panel's drawing covers a text the
+// level draws (the licence terminal's kiosk). A panel: an item of the
+// menu's root with an image drawn under it, its largest drawing.
+std::vector<std::string> LevelScreenFaults(const Menu& menu)
+{
+    std::vector<std::string> faults;
+    if (menu.m_name != "LockboxLevelMenu")
+        return faults;
+    for (const auto& [panelId, panel] : menu.m_items)
+    {
+        if (panel.m_parent != -1)
+            continue;
+        const Item* card = nullptr;
+        for (int id : Subtree(menu, panelId))
+        {
+            const Item& item = menu.m_items.at(id);
+            if (item.m_kind == "image" && item.m_drawn && item.m_shown.Area() > 0.0 &&
+                (card == nullptr || item.m_shown.Area() > card->m_shown.Area()))
+                card = &item;
+        }
+        if (card == nullptr)
+            continue;
+        for (const Text& text : menu.m_under)
+            if (!IsBlank(text.m_text) && Overlap(card->m_shown, text.m_box) > kOverlapSlack)
+                faults.push_back("the panel " + panel.m_type + " " + ToText(card->m_shown) + " covers the level's '" +
+                                 text.m_text + "' " + ToText(text.m_box));
     }
     return faults;
 }
@@ -371,6 +429,8 @@ std::string AllFaults(const Layout& layout)
     {
         std::vector<std::string> faults = Faults(menu);
         for (std::string& fault : PanelListFaults(menu))
+            faults.push_back(std::move(fault));
+        for (std::string& fault : LevelScreenFaults(menu))
             faults.push_back(std::move(fault));
         for (const std::string& fault : faults)
             out += "  " + menu.m_name + " (" + menu.m_when + "): " + fault + "\n";
@@ -433,6 +493,23 @@ std::string PanelMenu(const std::string& extra, bool listed = true)
            "text 5 134 172 186 188 Relic\n" + extra + "end\n";
 }
 
+// The backdrop of a panel's list under its cell, from 30,260 to 290,480.
+constexpr const char* kListBackdrop =
+    "item 6 0 KyMenuItemImage image 30 260 290 480 -\ndrawn 6 30 260 290 480 30 260 290 480\n";
+
+// The deck with a player's panel open, its card drawn from 652,77 to
+// 948,563; then the level's texts the case draws under it.
+std::string DeckMenu(const std::string& under)
+{
+    return "menu LockboxLevelMenu look:deck_arrival 57\n"
+           "item 0 -1 KyPlayerSetupMenuItem item 800 360 800 360 -\n"
+           "item 1 0 KyMenuItemImage image 652 80 948 640 -\n"
+           "item 2 0 KyMenuItemLabel label 768 103 832 121 -\n"
+           "text 2 769 106 831 119.5 Player 1\n"
+           "drawn 1 652 77 948 563 652 77 948 563\n" +
+           under + "end\n";
+}
+
 TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
 {
     const LayoutCase cases[] = {
@@ -486,6 +563,18 @@ TEST(KyMenuLayoutCheckTest, TellsEachFaultOfAMenusLayout)
                    "item 7 0 KyMenuItemImage image 150 300 250 330 -\ntext 7 150 300 250 330 Blaster\n"),
          ""},
         {"a panel past its card without a list", PanelMenu("text 5 116 564 188 575 Favourite\n", false), ""},
+        {"the panel's item card over its list",
+         PanelMenu(std::string(kListBackdrop) +
+                   "item 7 0 KyMenuItemImage image 90 400 290 540 -\ndrawn 7 90 400 290 540 90 400 290 540\n"),
+         "covers the list"},
+        {"the panel's item card above its list",
+         PanelMenu(std::string(kListBackdrop) +
+                   "item 7 0 KyMenuItemImage image 90 195 290 258 -\ndrawn 7 90 195 290 258 90 195 290 258\n"),
+         ""},
+        {"a deck panel over the level's text", DeckMenu("under 477 335 692 345 Buy a licence\n"),
+         "covers the level's 'Buy a licence'"},
+        {"a deck panel beside the level's text", DeckMenu("under 477 312 642 333 Mission setup\n"), ""},
+        {"a prompt over a text of the level beneath", PromptMenu("under 400 240 880 275 Mission setup\n"), ""},
     };
     for (const auto& c : cases)
     {

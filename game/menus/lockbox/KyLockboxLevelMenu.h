@@ -334,6 +334,14 @@ public:
     static int32_t FindNearestPanelSlot(float x, const std::vector<int32_t>& candidates);
     // Every panel of the user at the position.
     void SetUserPanelPosition(int32_t user, const Math::KyVector3& position);
+    // Where a record's panels stand: its slot's place, moved aside along the
+    // screen while one of its setup panels is shown and would stand over the
+    // licence terminal's kiosk, to the nearer side that keeps the panel inside
+    // the view and clear of the setup panels of the records in lower slots.
+    Math::KyVector3 PanelPlace(const PanelRecord& record) const;
+    // The licence terminal's kiosk on the screen (left, right, top, bottom);
+    // false without a kiosk in the level.
+    bool GetLicenseKioskScreenBox(float (&box)[4]) const;
     // A free slot below a record with an open offer card takes that record
     // down into it, until no such gap is left.
     void CompactShopComparePanelSlots();

@@ -113,6 +113,9 @@ constexpr float kLicenseBroadcastSeconds = 2.0f;
 constexpr float kLicenseBroadcastNow = 100.0f;
 // The Interact prompt's offset at the terminal's points.
 constexpr float kLicensePromptOffset = 20.0f;
+// The prompt to use the terminal stands at most this far above the kiosk's
+// top (its middle: the key's glyph, 60 high, clear of the kiosk).
+constexpr float kPromptAboveKiosk = 36.0f;
 // What the interaction prompt says at the licence terminal.
 constexpr float kPromptTextScale = 0.6f;
 // At the terminal's points the prompt (glyph and label) stands centred on

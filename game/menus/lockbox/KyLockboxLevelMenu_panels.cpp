@@ -10,6 +10,10 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/anim/KyFlashMatrixOps.h"
+#include "engine/anim/KyFlashGraphic.h"
+#include "engine/anim/KyFlashMovieClip.h"
+#include "engine/core/KyBounds2D.h"
 #include "engine/core/KyEngine.h"
 #include "engine/core/KyHash.h"
 #include "engine/core/KyLocalizationManager.h"
@@ -264,6 +268,102 @@ int32_t KyLockboxLevelMenu::ChoosePanelSlot(int32_t user) const
     return FindNearestPanelSlot(x, candidates);
 }
 
+namespace
+{
+// Half the width of a setup panel's card, and the room kept between it and
+// the kiosk or the next card.
+constexpr float kSetupPanelHalfWidth = 148.0f;
+constexpr float kPanelClearance = 6.0f;
+
+bool AnySetupPanelShown(const KyLockboxLevelMenu::PanelRecord& record)
+{
+    return IsShown(record.firstSetup) || IsShown(record.secondSetup) || IsShown(record.thirdSetup);
+}
+
+bool Crosses(float left, float right, float otherLeft, float otherRight)
+{
+    return left < otherRight + kPanelClearance && otherLeft < right + kPanelClearance;
+}
+}  // namespace
+
+bool KyLockboxLevelMenu::GetLicenseKioskScreenBox(float (&box)[4]) const
+{
+    KyEntity* kiosk = m_licenseKiosk.Get();
+    const KyMovieClipRef clip = LockboxLevelEntityClip(kiosk);
+    if (clip.GetClip() == nullptr)
+        return false;
+    // The kiosk's own shapes (its body and its screen): the clips on the
+    // screen (the minimap's blocks, the glows) may reach past it.
+    const KyFlashMovieClip* root = clip.GetClip();
+    const KyFlashMatrix matrix = root->GetWorldMatrix(false);
+    KyBounds2D bounds;
+    for (const KyFlashCharacter* c = root->GetDisplayList().GetFirst(); c != nullptr; c = c->m_next)
+    {
+        if (c->IsMovieClip() || (c->GetKind() & KyFlashObject::kKindGraphic) == 0)
+            continue;
+        const KyFlashGraphic* shape = static_cast<const KyFlashGraphic*>(c);
+        const KyFlashMatrix local = KyFlashMatrixOps::Concatenate(matrix, shape->m_matrix);
+        for (const auto& [px, py] : {std::pair{shape->m_xMin, shape->m_yMin}, std::pair{shape->m_xMax, shape->m_yMax}})
+        {
+            float x = 0.0f, y = 0.0f;
+            KyFlashMatrixOps::TransformPoint(local, px, py, x, y);
+            bounds.m_left = bounds.m_valid ? std::min(bounds.m_left, x) : x;
+            bounds.m_right = bounds.m_valid ? std::max(bounds.m_right, x) : x;
+            bounds.m_top = bounds.m_valid ? std::min(bounds.m_top, y) : y;
+            bounds.m_bottom = bounds.m_valid ? std::max(bounds.m_bottom, y) : y;
+            bounds.m_valid = true;
+        }
+    }
+    if (!bounds.m_valid)
+        return false;
+    // The clip's matrix takes the kiosk's pixels to their places in the level.
+    const float z = kiosk->GetWorldPosition().z;
+    Math::KyVector3 topLeft, bottomRight;
+    KyGameEntityUtils::ProjectToScreen(topLeft, Math::KyVector3(bounds.m_left, bounds.m_top, z));
+    KyGameEntityUtils::ProjectToScreen(bottomRight, Math::KyVector3(bounds.m_right, bounds.m_bottom, z));
+    box[0] = std::min(topLeft.x, bottomRight.x);
+    box[1] = std::max(topLeft.x, bottomRight.x);
+    box[2] = std::min(topLeft.y, bottomRight.y);
+    box[3] = std::max(topLeft.y, bottomRight.y);
+    return true;
+}
+
+Math::KyVector3 KyLockboxLevelMenu::PanelPlace(const PanelRecord& record) const
+{
+    const Math::KyVector3 place = SlotPlace(record.slot);
+    float kiosk[4] = {};
+    if (record.slot < 0 || !AnySetupPanelShown(record) || !GetLicenseKioskScreenBox(kiosk))
+        return place;
+    const float width = ViewWidth();
+    // The setup cards of the records in lower slots keep their places first.
+    std::vector<std::pair<float, float>> taken = {{kiosk[0], kiosk[1]}};
+    for (const PanelRecord& other : m_panels)
+        if (&other != &record && other.user >= 0 && other.slot >= 0 && other.slot < record.slot &&
+            AnySetupPanelShown(other))
+        {
+            const float x = PanelPlace(other).x;
+            taken.push_back({x - kSetupPanelHalfWidth, x + kSetupPanelHalfWidth});
+        }
+    const auto clear = [&](float x) {
+        if (x - kSetupPanelHalfWidth < 0.0f || x + kSetupPanelHalfWidth > width)
+            return false;
+        return std::none_of(taken.begin(), taken.end(), [&](const std::pair<float, float>& box) {
+            return Crosses(x - kSetupPanelHalfWidth, x + kSetupPanelHalfWidth, box.first, box.second);
+        });
+    };
+    // Only a card that stands over the kiosk moves.
+    if (!Crosses(place.x - kSetupPanelHalfWidth, place.x + kSetupPanelHalfWidth, kiosk[0], kiosk[1]))
+        return place;
+    const float right = kiosk[1] + kPanelClearance + kSetupPanelHalfWidth + 1.0f;
+    const float left = kiosk[0] - kPanelClearance - kSetupPanelHalfWidth - 1.0f;
+    const float nearer = std::fabs(right - place.x) <= std::fabs(left - place.x) ? right : left;
+    const float farther = nearer == right ? left : right;
+    for (float x : {nearer, farther})
+        if (clear(x))
+            return Math::KyVector3(x, place.y, place.z);
+    return place;
+}
+
 void KyLockboxLevelMenu::SetUserPanelPosition(int32_t user, const Math::KyVector3& position)
 {
     const int32_t index = GetPanelRecordIndex(user);
@@ -388,7 +488,7 @@ void KyLockboxLevelMenu::OpenShopComparePanel(int32_t user)
         if (record.slot < 0)
             record.slot = ChoosePanelSlot(user);
         if (record.slot >= 0)
-            SetUserPanelPosition(user, SlotPlace(record.slot));
+            SetUserPanelPosition(user, PanelPlace(record));
     }
     if (m_shopItem == nullptr)
         return;
@@ -466,7 +566,7 @@ void KyLockboxLevelMenu::OpenSecondShopComparePanel(int32_t user, int32_t slot, 
         if (record.slot < 0)
             record.slot = ChoosePanelSlot(user);
         if (record.slot >= 0)
-            SetUserPanelPosition(user, SlotPlace(record.slot));
+            SetUserPanelPosition(user, PanelPlace(record));
     }
     uint64_t cost = 0;
     const ShopItem* entry = m_shopItem != nullptr ? m_shopItem->GetSlotEntry(slot, cost) : nullptr;
@@ -533,7 +633,7 @@ void KyLockboxLevelMenu::UpdateUserPanels(float)
             UpdateSetupPanels(record);
         if (record.user < 0 || record.slot < 0)
             continue;
-        const Math::KyVector3 target = SlotPlace(record.slot);
+        const Math::KyVector3 target = PanelPlace(record);
         for (KyMenuItem* item : RecordItems(record))
         {
             if (item == nullptr)

@@ -3,6 +3,9 @@
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu_local.h"
 
+#include <algorithm>
+
+
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/input/KyInputActionNames.h"
@@ -283,7 +286,13 @@ void KyLockboxLevelMenu::UpdateInteractionPrompts()
                 x = AlienOnScreen(*kiosk).x;
             x -= 0.5f * (prompt->GetGlyphSpacing() + label->GetDrawnWidth());
         }
-        prompt->SetPosition(x, screen.y + offset);
+        float y = screen.y + offset;
+        // The prompt to walk up to the terminal stands over the kiosk, clear
+        // of its screen.
+        float kiosk[4] = {};
+        if (key == kPromptUseTerminal && GetLicenseKioskScreenBox(kiosk))
+            y = std::min(y, kiosk[2] - kPromptAboveKiosk);
+        prompt->SetPosition(x, y);
         prompt->ResetInterpolation();
         prompt->SetVisible(wanted && !IsSetupPanelShown(user));
         record.holdPrompt = record.controlsShopItem && m_shopItem != nullptr && m_shopItem->GetUserSlot(user) == kRerollSlot;

@@ -38,13 +38,6 @@ constexpr Panel kSetupPanels[3] = {&KyLockboxLevelMenu::PanelRecord::firstSetup,
                                    &KyLockboxLevelMenu::PanelRecord::secondSetup,
                                    &KyLockboxLevelMenu::PanelRecord::thirdSetup};
 
-Math::KyVector3 SetupSlotPlace(int32_t slot)
-{
-    float place[3] = {};
-    KyGameMenuUtils::GetPlayerSetupClipPositionInOrder(slot, place);
-    return Math::KyVector3(place[0], place[1], 0.0f);
-}
-
 bool IsShownPanel(const KyMenuItem* item) { return item != nullptr && item->IsVisible(); }
 
 // The alien moves into (or out of) its menu pose while a panel is open.
@@ -169,7 +162,7 @@ bool KyLockboxLevelMenu::ShowSetupPanel(int32_t user, Panel panel)
     if (record.slot < 0)
         record.slot = ChoosePanelSlot(user);
     if (opened && record.slot >= 0)
-        SetUserPanelPosition(user, SetupSlotPlace(record.slot));
+        SetUserPanelPosition(user, PanelPlace(record));
     return opened;
 }
 
@@ -460,7 +453,7 @@ void KyLockboxLevelMenu::ArrangePanelSlots()
     }
     for (const Placed& p : placed)
         if (p.record->slot >= 0)
-            SetUserPanelPosition(p.record->user, SetupSlotPlace(p.record->slot));
+            SetUserPanelPosition(p.record->user, PanelPlace(*p.record));
 }
 
 void KyLockboxLevelMenu::ShiftPanelSlotsUp()

@@ -18,6 +18,7 @@
 #include "engine/entity/KyEntityMgr.h"
 #include "engine/render/KyMovieClipObject.h"
 #include "engine/ui/KyDisplayNodeRenderDelegate.h"
+#include "engine/ui/KyMenuItemLabel.h"
 #include "engine/ui/KyMenuItemMarquee.h"
 #include "engine/ui/KyMenuUtils.h"
 #include "game/actors/KyPlayerCharacterRegistry.h"
@@ -104,6 +105,21 @@ constexpr float kRowLabelScale = 0.5700436f;
 constexpr float kBoughtRowLabelWidth = 152.0f;
 constexpr float kBoughtRowLabelX = 76.0f;
 
+
+// A name wider than its box is drawn smaller, to fit it: the screen hangs in
+// the level, where the marquee's clip does not cut a sliding name at the
+// box's edges (a long name would stand past the kiosk or on the monitors).
+void FitRowLabel(KyMenuItemMarqueeLabel& label, float width)
+{
+    KyMenuItemLabel* text = label.GetLabel();
+    if (text == nullptr)
+        return;
+    const float scale = text->GetScale().x;
+    const float natural = scale > 0.0f ? text->GetDrawnWidth() / scale * kRowLabelScale : 0.0f;
+    const float fitted = natural > width ? kRowLabelScale * width / natural : kRowLabelScale;
+    if (std::fabs(fitted - scale) > 1e-4f)
+        label.SetLabelScale(fitted, fitted);
+}
 
 bool IsPresent(const KyGameUserBase* user)
 {
@@ -446,6 +462,7 @@ void KyMothershipLicenseV3MenuItem::UpdateRowLabel(int32_t row, uint16_t frame)
     {
         const char* unknown = KyGetLocalizedText("ksiMothershipLicenseV3Unkown");
         label->SetText(unknown != nullptr ? unknown : "");
+        FitRowLabel(*label, kRowLabelWidth);
         return;
     }
     // The design files' names may lie past the string-id table: the key
@@ -463,6 +480,7 @@ void KyMothershipLicenseV3MenuItem::UpdateRowLabel(int32_t row, uint16_t frame)
         label->SetWidth(kRowLabelWidth);
         label->SetPosition(kRowLabelX, 0.0f);
     }
+    FitRowLabel(*label, shown.purchased ? kBoughtRowLabelWidth : kRowLabelWidth);
 }
 
 // --- Choosing a card --------------------------------------------------------------------------

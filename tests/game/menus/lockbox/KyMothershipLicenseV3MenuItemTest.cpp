@@ -31,6 +31,7 @@
 #include "engine/anim/KyFlashMovieClipMgr.h"
 #include "tests/game/menus/KyMiniMapTestSupport.h"
 #include "tests/game/menus/KyNodeMapClipsSupport.h"
+#include "tests/game/mission/hud/KyLevelHudTestSupport.h"
 #include "tests/game/profile/KyEconomyTestWorld.h"
 
 namespace
@@ -720,6 +721,55 @@ TEST_F(KyMothershipLicenseV3MenuItemTest, EachRowsNameIsAMarqueeAtItsLabelPlace)
     EXPECT_FLOAT_EQ(bought->GetPosition().x, 76.0f) << "narrowed beside the head";
     EXPECT_FLOAT_EQ(bought->GetColorTransform().m_multiply[1], float(0xEF) / 255.0f) << "gold";
     EXPECT_FLOAT_EQ(m_item->GetRowLabel(3)->GetColorTransform().m_multiply[1], float(0xB4) / 255.0f) << "hidden: lilac";
+}
+
+// The screen hangs in the level, where no clip cuts a name that slides past
+// its box: in every shipped language each row's name is drawn within its box
+// (narrower once bought), a long one smaller; in English the names keep the
+// screen's size. Languages by id: English, French, German, Spanish, Russian.
+TEST_F(KyMothershipLicenseV3MenuItemTest, EachRowsNameFitsItsBoxInEveryShippedLanguage)
+{
+    constexpr float kBox = 170.0f, kBoughtBox = 152.0f, kScale = 0.5700436f;
+    // The shipped game font measures the names; the shipped texts name them.
+    struct Shipped
+    {
+        KyDictionary::ResourceReader previous = KyDictionary::GetResourceReader();
+        bool font = KyLevelHudTest::InstallGameFont();
+        Shipped() { KyLocalizationResourceReader::Install(); }
+        ~Shipped()
+        {
+            KyDictionary::SetResourceReader(previous);
+            KyLocalizationManager::DestroyInstance();
+            KyLocalizationUtils::SetLanguageId(0);
+            KyLevelHudTest::ReleaseGameFont();
+        }
+    } shipped;
+    ASSERT_TRUE(shipped.font);
+    const auto widthOf = [&](int32_t row) {
+        KyMenuItemLabel* label = m_item->GetRowLabel(row)->GetLabel();
+        return label != nullptr ? label->GetDrawnWidth() : -1.0f;
+    };
+    for (int32_t language : {0, 1, 2, 6, 16})
+    {
+        SCOPED_TRACE(language);
+        KyLocalizationUtils::SetLanguageId(language);
+        KyLocalizationManager::GetInstance()->LoadLanguageTable();
+        m_item->SetLicenseOffer({Id("money400"), Id("lockbox"), Id("ten"), Id("lockbox")});
+        for (int32_t row = 0; row < Item::kRowCount; ++row)
+        {
+            // (The test's licences have no names of their own: the hidden
+            // rows' name is the shipped one.)
+            if (!m_item->GetRow(row).revealed)
+                EXPECT_GT(widthOf(row), 0.0f) << row;
+            EXPECT_LE(widthOf(row), kBox + 0.01f) << row;
+            if (language == 0)
+                EXPECT_FLOAT_EQ(m_item->GetRowLabel(row)->GetLabel()->GetScale().x, kScale) << row;
+        }
+    }
+    // A bought row's name, in the last language.
+    ASSERT_EQ(Buy(0), 0);
+    PostTick(0.01f);
+    EXPECT_LE(widthOf(0), kBoughtBox + 0.01f) << "bought";
 }
 
 // The coming map on the terminal's shipped minimap, with the menus' clips:
