@@ -90,9 +90,11 @@ void KyPlayerSetupMenuItem::BindItemCards(KyMovieClipObject* clip)
         m_itemCardBound[index] = false;
         if (m_itemCards[index] == nullptr)
             continue;
-        // The gear page's card is drawn at about half size: its texts at
-        // nearly twice theirs read as the card's neighbours do.
-        m_itemCards[index]->SetTextScale(IsLayout(m_layout.CStr(), "fullgear") ? kGearCardTextScale : 1.0f);
+        // The gear page's card and the deck's lockbox card are drawn at
+        // about half size: their texts at nearly twice theirs read as the
+        // card's neighbours do.
+        const bool halfSize = IsLayout(m_layout.CStr(), "fullgear") || IsLayout(m_layout.CStr(), "lockbox");
+        m_itemCards[index]->SetTextScale(halfSize ? kGearCardTextScale : 1.0f);
         m_itemCards[index]->ShowEmpty();
         HideCard(index);
         if (clip == nullptr)

@@ -717,15 +717,17 @@ bool CardPanel(const Menu& menu, int cardId, Rect& panel)
 }
 
 // Each item card's texts on a setup card's main page (a list page covers
-// the card with its own, smaller cards): at least kMinCardTextHeight high
+// the card with its own, smaller cards) and on the deck's lockbox panel
+// (its card stands over the loot list): at least kMinCardTextHeight high
 // and inside the card. The card's texts are drawn by the image the card
 // item lays its icon cell on.
 std::string ItemCardTextFaults(const Menu& menu)
 {
     std::string faults;
-    if (menu.m_name != "PlayerSetupMenu" || ShowsList(menu))
+    const bool lockbox = menu.m_name == "LockboxLevelMenu";
+    if ((menu.m_name != "PlayerSetupMenu" && !lockbox) || (!lockbox && ShowsList(menu)))
         return faults;
-    const std::string named = "PlayerSetupMenu (" + menu.m_when + "): ";
+    const std::string named = menu.m_name + " (" + menu.m_when + "): ";
     for (const auto& [cardId, card] : menu.m_items)
     {
         if (card.m_type != "KyItemCardMenuItem")
@@ -1052,6 +1054,13 @@ TEST_P(KyMenuLayoutLookTest, EveryMenuOnTopKeepsItsTextsInsideTheViewAndTheirPan
     }
     if (run.m_script != nullptr && std::string(run.m_script) == "player_setup_pages.script.txt")
         EXPECT_EQ(SetupCardFaults(layout, *run.m_locale == '\0'), "");
+    if (run.m_script != nullptr && std::string(run.m_script) == "lockbox_licence_one_player.script.txt")
+    {
+        std::string small;
+        for (const Menu& menu : layout.m_menus)
+            small += ItemCardTextFaults(menu);
+        EXPECT_EQ(small, "");
+    }
     EXPECT_EQ(AllFaults(layout), "");
 }
 
