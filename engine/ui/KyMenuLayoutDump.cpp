@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -241,14 +242,21 @@ std::string KyMenuLayoutDump::Write(KyMenuManager* menus, const char* when)
     if (KyMenuItemView* root = top->GetRootView())
         walk.Walk(root, -1);
     out += walk.m_lines;
+    // A look also names the texts drawn outside the top menu (the menus
+    // under it, the level's own): what stands beneath it shows through.
+    const bool look = std::strncmp(when, "look:", 5) == 0;
     for (const KyTextLayoutRecorder::Text& text : KyTextLayoutRecorder::GetTexts())
     {
         const int item = ItemOf(text.m_scopes, top, walk.m_ids);
-        if (item == kOutsideMenu)
+        if (item == kOutsideMenu && !look)
             continue;
         char line[128];
-        std::snprintf(line, sizeof(line), "text %d %.1f %.1f %.1f %.1f ", item, text.m_left, text.m_top,
-                      text.m_right, text.m_bottom);
+        if (item == kOutsideMenu)
+            std::snprintf(line, sizeof(line), "beneath %.1f %.1f %.1f %.1f ", text.m_left, text.m_top, text.m_right,
+                          text.m_bottom);
+        else
+            std::snprintf(line, sizeof(line), "text %d %.1f %.1f %.1f %.1f ", item, text.m_left, text.m_top,
+                          text.m_right, text.m_bottom);
         out += line;
         out += OneLine(text.m_text);
         out += "\n";

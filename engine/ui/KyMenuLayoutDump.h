@@ -49,6 +49,7 @@ public:
     //   item ID PARENT TYPE KIND LEFT TOP RIGHT BOTTOM NAME   (visible items; PARENT -1 for the
     //        root's; KIND button, help, image, label or item)
     //   text ITEM LEFT TOP RIGHT BOTTOM TEXT             (ITEM: the innermost item drawing it, or -1)
+    //   beneath LEFT TOP RIGHT BOTTOM TEXT               (a look's: a text drawn outside the menu)
     //   end
     static std::string Write(KyMenuManager* menus, const char* when);
 
