@@ -488,6 +488,10 @@ void KyNodeMapMenu::OnChangeEquipmentChosen(void* self, int32_t user)
     auto* map = static_cast<KyNodeMapMenu*>(self);
     if (KyMenuManager* menus = KyMenuManager::PeekInstance())
         menus->RemoveMenu("PauseMenu");
+    // Once the group is on its way to the chosen block (the votes of the
+    // others came in while the menu was open) the choice comes too late.
+    if (!map->CanUserAct(user))
+        return;
     // Every player of this machine goes to the setup, a vote withdrawn.
     if (map->SendLocalUsersToSetup(user, true))
         KyMenuUtils::PlayMenuSound(kMapSoundBack);
