@@ -646,6 +646,7 @@ inline const std::vector<std::pair<std::string, std::string>>& PauseMenuTexts()
 {
     static const std::vector<std::pair<std::string, std::string>> kTexts = {
         {"ksiGuideButton", "Guide"},
+        {"ksiChangeEquipment", "Change equipment"},
         {"ksiInvite", "Invite"},
         {"ksiLeave", "Leave"},
         {"ksiExitToDesktop", "Exit to Desktop"},

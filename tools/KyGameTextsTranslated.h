@@ -293,6 +293,7 @@ inline KeyedLanguage FrenchKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "Jouer d'abord le tutoriel ?"},
                 // The pause menu.
                 {"ksiGuideButton", "Guide"},
+                {"ksiChangeEquipment", "Changer d'équipement"},
                 {"ksiInvite", "Inviter"},
                 {"ksiLeave", "Partir"},
                 {"ksiExitToDesktop", "Quitter le jeu"},
@@ -680,6 +681,7 @@ inline KeyedLanguage GermanKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "Erst das Tutorial spielen?"},
                 // The pause menu.
                 {"ksiGuideButton", "Anleitung"},
+                {"ksiChangeEquipment", "Ausrüstung ändern"},
                 {"ksiInvite", "Einladen"},
                 {"ksiLeave", "Verlassen"},
                 {"ksiExitToDesktop", "Zum Desktop"},
@@ -1067,6 +1069,7 @@ inline KeyedLanguage JapaneseKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "先にチュートリアルをプレイしますか？"},
                 // The pause menu.
                 {"ksiGuideButton", "ガイド"},
+                {"ksiChangeEquipment", "装備を変更"},
                 {"ksiInvite", "招待"},
                 {"ksiLeave", "退出"},
                 {"ksiExitToDesktop", "デスクトップへ"},
@@ -1454,6 +1457,7 @@ inline KeyedLanguage ItalianKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "Giocare prima il tutorial?"},
                 // The pause menu.
                 {"ksiGuideButton", "Guida"},
+                {"ksiChangeEquipment", "Cambia equipaggiamento"},
                 {"ksiInvite", "Invita"},
                 {"ksiLeave", "Esci"},
                 {"ksiExitToDesktop", "Esci al desktop"},
@@ -1841,6 +1845,7 @@ inline KeyedLanguage SpanishKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "¿Jugar antes el tutorial?"},
                 // The pause menu.
                 {"ksiGuideButton", "Guía"},
+                {"ksiChangeEquipment", "Cambiar equipo"},
                 {"ksiInvite", "Invitar"},
                 {"ksiLeave", "Salir"},
                 {"ksiExitToDesktop", "Salir al escritorio"},
@@ -2228,6 +2233,7 @@ inline KeyedLanguage PortugueseKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "Jogar o tutorial primeiro?"},
                 // The pause menu.
                 {"ksiGuideButton", "Guia"},
+                {"ksiChangeEquipment", "Mudar equipamento"},
                 {"ksiInvite", "Convidar"},
                 {"ksiLeave", "Sair"},
                 {"ksiExitToDesktop", "Sair para o desktop"},
@@ -2615,6 +2621,7 @@ inline KeyedLanguage KoreanKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "튜토리얼을 먼저 할까요?"},
                 // The pause menu.
                 {"ksiGuideButton", "가이드"},
+                {"ksiChangeEquipment", "장비 변경"},
                 {"ksiInvite", "초대"},
                 {"ksiLeave", "나가기"},
                 {"ksiExitToDesktop", "바탕 화면으로"},
@@ -3002,6 +3009,7 @@ inline KeyedLanguage SimplifiedChineseKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "先玩教程？"},
                 // The pause menu.
                 {"ksiGuideButton", "指南"},
+                {"ksiChangeEquipment", "更换装备"},
                 {"ksiInvite", "邀请"},
                 {"ksiLeave", "离开"},
                 {"ksiExitToDesktop", "退出到桌面"},
@@ -3389,6 +3397,7 @@ inline KeyedLanguage TraditionalChineseKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "先玩教學？"},
                 // The pause menu.
                 {"ksiGuideButton", "指南"},
+                {"ksiChangeEquipment", "更換裝備"},
                 {"ksiInvite", "邀請"},
                 {"ksiLeave", "離開"},
                 {"ksiExitToDesktop", "退出到桌面"},
@@ -3776,6 +3785,7 @@ inline KeyedLanguage RussianKeyedTexts()
                 {"ksiPlayTutorialPrompt4", "Сначала пройти обучение?"},
                 // The pause menu.
                 {"ksiGuideButton", "Справка"},
+                {"ksiChangeEquipment", "Сменить снаряжение"},
                 {"ksiInvite", "Пригласить"},
                 {"ksiLeave", "Уйти"},
                 {"ksiExitToDesktop", "Выйти из игры"},

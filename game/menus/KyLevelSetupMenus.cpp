@@ -4,6 +4,7 @@
 #include "engine/ui/KyGameMenuReadyTimer.h"
 #include "engine/ui/KyMenuManager.h"
 #include "game/components/KyGameLoadingScreen.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/online/KyGameSessionMessageDefs.h"
 #include "game/profile/KyGameUserProfileMonitor.h"
@@ -42,9 +43,14 @@ void KyLevelSetupMenu::OnExit(const char* nextState)
     m_showing = false;
 }
 
+bool KyLevelSetupMenu::IsDrawn() const
+{
+    return m_inView && !KyPauseMenu::CoversScreenBeneath(KyMenuManager::PeekInstance());
+}
+
 void KyLevelSetupMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 {
-    if (m_inView)
+    if (IsDrawn())
         KyMenuBase::Render(renderer, context);
 }
 

@@ -85,6 +85,9 @@ public:
             OnInViewChanged();
     }
     bool IsInView() const { return m_inView; }
+    // In view and not under the pause menu, whose cards and panels stand in
+    // the players' places of the screen.
+    bool IsDrawn() const;
     virtual void SetUserStatus(int32_t index, bool status);
     bool GetUserStatus(int32_t index) const { return index >= 0 && index < 10 && m_status[index]; }
     virtual void ShowCountdown(bool running, float seconds);

@@ -542,7 +542,7 @@ void KyNodeMapMenu::Tick(float dt)
 void KyNodeMapMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 {
     KyLevelSetupMenu::Render(renderer, context);
-    if (!m_inView)
+    if (!IsDrawn())
         return;
     // Only while this screen is the current one of the contiguous screens: the
     // lockbox level's screen shares its place, and a map kept in view (zoomed

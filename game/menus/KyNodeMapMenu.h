@@ -451,6 +451,14 @@ public:
     bool OnNavigate(int32_t user, int32_t direction) override;
     bool OnAcceptSelection(int32_t user) override;
     bool OnBack(int32_t user) override;
+    // Start opens the pause menu with the choice to change equipment, which
+    // takes every local player to the setup.
+    bool OnStart(int32_t user) override;
+    static void OnChangeEquipmentChosen(void* self, int32_t user);
+    // Asks the player setup for the user and every other local player not yet
+    // there (a voter only with withVoters, the vote withdrawn); true when one went.
+    bool SendLocalUsersToSetup(int32_t user, bool withVoters);
+    void WithdrawVote(Cursor& cursor);
     // A tap or click: on a block the user may choose it moves the user's
     // cursor there and votes; while voting only a tap on the user's own
     // block counts (as accept). False off the map's blocks.

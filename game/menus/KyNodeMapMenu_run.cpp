@@ -27,6 +27,7 @@
 #include "game/menus/KyPlayerInfoMenuItem.h"
 #include "game/components/KyGameLoadingScreen.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/online/IKyGameFlow.h"
 #include "game/story/KyPlayerSetupTimerMenuItem.h"
 #include "game/online/KyGameSessionMessageDefs.h"
@@ -428,30 +429,73 @@ bool KyNodeMapMenu::OnBack(int32_t user)
     if (!cursor->ready)
     {
         // Back from the map asks the player setup for every local player.
-        const KyGameUserManagerBase* users = GetUserManager();
-        bool changed = false;
-        for (Cursor& local : m_cursors)
-        {
-            const KyGameUserBase* player = local.user >= 0 && users != nullptr ? users->GetActiveGameUser(local.user)
-                                                                               : nullptr;
-            const bool isLocal = local.user == user || (player != nullptr && player->IsNetPlayerLocal());
-            if (isLocal && !local.ready && !local.inSetup)
-            {
-                local.inSetup = true;
-                changed = true;
-            }
-        }
-        if (changed)
+        if (SendLocalUsersToSetup(user, false))
             KyMenuUtils::PlayMenuSound(kMapSoundBack);
         return true;
     }
-    cursor->ready = false;
-    SetUserChoice(user, 0, -1);
-    SetUserStatus(user, false);
-    if (m_host != nullptr)
-        m_host->SetNodeMapReadyFlag(user, 0);
+    WithdrawVote(*cursor);
     KyMenuUtils::PlayMenuSound(kMapSoundBack);
     return true;
+}
+
+void KyNodeMapMenu::WithdrawVote(Cursor& cursor)
+{
+    cursor.ready = false;
+    SetUserChoice(cursor.user, 0, -1);
+    SetUserStatus(cursor.user, false);
+    if (m_host != nullptr)
+        m_host->SetNodeMapReadyFlag(cursor.user, 0);
+}
+
+bool KyNodeMapMenu::SendLocalUsersToSetup(int32_t user, bool withVoters)
+{
+    const KyGameUserManagerBase* users = GetUserManager();
+    bool changed = false;
+    for (Cursor& local : m_cursors)
+    {
+        const KyGameUserBase* player = local.user >= 0 && users != nullptr ? users->GetActiveGameUser(local.user)
+                                                                           : nullptr;
+        const bool isLocal = local.user == user || (player != nullptr && player->IsNetPlayerLocal());
+        if (!isLocal || local.inSetup || (local.ready && !withVoters))
+            continue;
+        if (local.ready)
+            WithdrawVote(local);
+        if (local.placingFlag)
+        {
+            local.placingFlag = false;
+            local.flagX = local.x;
+            local.flagY = local.y;
+            CursorMoved(local);
+        }
+        local.inSetup = true;
+        changed = true;
+    }
+    return changed;
+}
+
+bool KyNodeMapMenu::OnStart(int32_t user)
+{
+    if (!CanUserAct(user))
+        return false;
+    const KyPauseMenu::UserCallback change{this, &KyNodeMapMenu::OnChangeEquipmentChosen};
+    return KyPauseMenu::ToggleOverScreen(KyMenuManager::PeekInstance(), user, change,
+                                         KyHash::Compute("ksiChangeEquipment"));
+}
+
+void KyNodeMapMenu::OnChangeEquipmentChosen(void* self, int32_t user)
+{
+    static constexpr const char* kFunction = "KyNodeMapMenu::OnChangeEquipmentChosen";
+    auto* map = static_cast<KyNodeMapMenu*>(self);
+    if (KyMenuManager* menus = KyMenuManager::PeekInstance())
+        menus->RemoveMenu("PauseMenu");
+    // Once the group is on its way to the chosen block (the votes of the
+    // others came in while the menu was open) the choice comes too late.
+    if (!map->CanUserAct(user))
+        return;
+    // Every player of this machine goes to the setup, a vote withdrawn.
+    if (map->SendLocalUsersToSetup(user, true))
+        KyMenuUtils::PlayMenuSound(kMapSoundBack);
+    KyLog(kLogStatus, g_logChannelDefault, kFunction, "User %d takes the local players to the setup", user);
 }
 
 bool KyNodeMapMenu::IsUserVoting(const Cursor& cursor) const

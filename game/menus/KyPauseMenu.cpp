@@ -526,6 +526,48 @@ void KyPauseMenu::RemoveSelf()
         m_menus->RemoveMenu(kPauseMenuName);
 }
 
+bool KyPauseMenu::ToggleOverScreen(KyMenuManager* menus, int32_t user, const UserCallback& extra, uint32_t extraLabel)
+{
+    if (menus == nullptr)
+        return false;
+    auto* pause = dynamic_cast<KyPauseMenu*>(menus->FindRegisteredMenu(kPauseMenuName));
+    if (menus->IsMenuActive(kPauseMenuName))
+    {
+        if (pause != nullptr)
+            pause->CloseForUser(user);
+        else
+            menus->RemoveMenu(kPauseMenuName);
+        return true;
+    }
+    // Settings a level's pause left behind (its extra choice, the quit
+    // question) do not carry over to the screen's.
+    if (pause != nullptr)
+    {
+        pause->ResetPauseSettings();
+        if (extra.IsSet())
+        {
+            pause->m_settings.extra = extra;
+            pause->m_settings.extraLabel = extraLabel;
+        }
+    }
+    menus->SetControllingUserIndex(user);
+    menus->PushMenu(kPauseMenuName);
+    return true;
+}
+
+bool KyPauseMenu::ToggleOverScreen(KyMenuManager* menus, int32_t user)
+{
+    return ToggleOverScreen(menus, user, UserCallback(), 0);
+}
+
+bool KyPauseMenu::CoversScreenBeneath(const KyMenuManager* menus)
+{
+    if (menus == nullptr || !menus->IsMenuActive(kPauseMenuName))
+        return false;
+    const auto* pause = dynamic_cast<const KyPauseMenu*>(menus->FindRegisteredMenu(kPauseMenuName));
+    return pause != nullptr && pause->m_settings.showPlayerInfo && !pause->m_settings.exitPromptAtOnce;
+}
+
 bool KyPauseMenu::CloseForUser(int32_t)
 {
     if (IsBusy())

@@ -170,6 +170,17 @@ public:
     const PauseSettings& GetPauseSettings() const { return m_settings; }
     void SetHost(IKyPauseMenuHost* host) { m_host = host; }
 
+    // The map and the player setup screens open the menu themselves, for the
+    // user who asked, with the defaults and the screen's extra choice (none
+    // when its callback is not set); when the menu is open it is closed
+    // instead. False without a menu manager.
+    static bool ToggleOverScreen(KyMenuManager* menus, int32_t user, const UserCallback& extra, uint32_t extraLabel);
+    static bool ToggleOverScreen(KyMenuManager* menus, int32_t user);
+    // The open menu stands in the players' places of the screen beneath it (the
+    // map or the player setup), which is then not drawn: not while it only asks
+    // whether to quit.
+    static bool CoversScreenBeneath(const KyMenuManager* menus);
+
     // Removes "OptionsPromptMenu" and, when this menu opened it, "PromptMenu".
     void ClosePromptMenus();
     // True when the menu takes over a request to close the application;

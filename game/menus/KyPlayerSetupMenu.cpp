@@ -19,6 +19,7 @@
 #include "game/menus/KyGameMenuItemPrompt.h"
 #include "game/menus/KyGameMenuUtils.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPromptMenu.h"
 #include "game/online/IKyGameFlow.h"
@@ -522,7 +523,7 @@ void KyPlayerSetupMenu::Tick(float dt)
 
 void KyPlayerSetupMenu::Render(KyRenderer* renderer, KyRenderContext* context)
 {
-    if (!IsShowing())
+    if (!IsShowing() || !IsDrawn())
         return;
     KyLevelSetupMenu::Render(renderer, context);
     if (KyGameUserJoinMonitor* joins = JoinMonitor(); joins != nullptr && m_drawJoinMonitor)
@@ -985,11 +986,7 @@ bool KyPlayerSetupMenu::OnStart(int32_t user)
         return false;
     KyGameUserJoinMonitor* joins = JoinMonitor();
     if (joins == nullptr || joins->AreAllSlotsIdle())
-        if (KyMenuManager* menus = KyMenuManager::PeekInstance())
-        {
-            menus->SetControllingUserIndex(user);
-            menus->PushMenu("PauseMenu");
-        }
+        KyPauseMenu::ToggleOverScreen(KyMenuManager::PeekInstance(), user);
     return true;
 }
 

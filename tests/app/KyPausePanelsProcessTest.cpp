@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -435,4 +438,161 @@ TEST(KyPausePanelsProcessTest, TheJoinCodePanelAndTheDropOutQuestionShowTheirGly
         EXPECT_LT(words.front().m_right, card.m_right)
             << "the label beside the glyph at " << Where(glyph) << " runs out of the card at " << Where(card);
     }
+}
+
+namespace KyPauseOverScreens
+{
+struct Rect
+{
+    double m_left = 0.0, m_top = 0.0, m_right = 0.0, m_bottom = 0.0;
+    double OverlapWith(const Rect& other) const
+    {
+        const double w = std::min(m_right, other.m_right) - std::max(m_left, other.m_left);
+        const double h = std::min(m_bottom, other.m_bottom) - std::max(m_top, other.m_top);
+        return w > 0.0 && h > 0.0 ? w * h : 0.0;
+    }
+    std::string Where() const
+    {
+        return "(" + std::to_string(int(m_left)) + "," + std::to_string(int(m_top)) + " - " +
+               std::to_string(int(m_right)) + "," + std::to_string(int(m_bottom)) + ")";
+    }
+};
+
+struct Placed
+{
+    Rect m_box;
+    std::string m_text;
+};
+
+// One look's snapshot in the game's layout file: the menu on top, the boxes
+// its items drew (what they cut to the scissors), its texts, and the texts
+// drawn beneath it (the other menus').
+struct LookLayout
+{
+    std::string m_menu;
+    std::vector<Rect> m_drawn;
+    std::vector<Placed> m_texts;
+    std::vector<Placed> m_beneath;
+};
+
+Placed ReadPlaced(std::istringstream& in)
+{
+    Placed placed;
+    in >> placed.m_box.m_left >> placed.m_box.m_top >> placed.m_box.m_right >> placed.m_box.m_bottom;
+    std::getline(in, placed.m_text);
+    if (!placed.m_text.empty() && placed.m_text[0] == ' ')
+        placed.m_text.erase(0, 1);
+    return placed;
+}
+
+std::map<std::string, LookLayout> ReadLooks(const std::string& file)
+{
+    std::map<std::string, LookLayout> looks;
+    std::istringstream lines(file);
+    std::string line;
+    LookLayout* open = nullptr;
+    while (std::getline(lines, line))
+    {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        if (verb == "menu")
+        {
+            std::string name, when;
+            in >> name >> when;
+            open = when.rfind("look:", 0) == 0 ? &looks[when.substr(5)] : nullptr;
+            if (open != nullptr)
+                *open = LookLayout{name, {}, {}, {}};
+        }
+        else if (open == nullptr)
+            continue;
+        else if (verb == "end")
+            open = nullptr;
+        else if (verb == "text")
+        {
+            int item = 0;
+            in >> item;
+            open->m_texts.push_back(ReadPlaced(in));
+        }
+        else if (verb == "under")
+            open->m_beneath.push_back(ReadPlaced(in));
+        else if (verb == "drawn")
+        {
+            int item = 0;
+            Rect drawing, shown;
+            in >> item >> drawing.m_left >> drawing.m_top >> drawing.m_right >> drawing.m_bottom >> shown.m_left >>
+                shown.m_top >> shown.m_right >> shown.m_bottom;
+            open->m_drawn.push_back(shown);
+        }
+    }
+    return looks;
+}
+
+bool HasText(const LookLayout& look, const std::string& text)
+{
+    return std::any_of(look.m_texts.begin(), look.m_texts.end(),
+                       [&](const Placed& placed) { return placed.m_text == text; });
+}
+}  // namespace KyPauseOverScreens
+
+// Two players on the node map, the second on pad0, in a window: the pad's
+// Start opens the pause menu with the extra choice Change equipment, which
+// takes both players to the setup cards; there the pad's Start opens the
+// pause menu for that player and Start closes it again. Over either screen
+// the pause menu's cards and panels are drawn whole: no text of the map or
+// of the setup cards is drawn inside one of them (the veil that covers the
+// whole view aside); the cards come back whole once it closes.
+TEST(KyPausePanelsProcessTest, StartOnTheMapAndOnTheSetupCardsOpensThePauseMenuDrawnWholeOverThem)
+{
+    using namespace KyPauseOverScreens;
+    KyGameProcessSupport::TempFolder folder;
+    ASSERT_FALSE(folder.m_path.empty());
+    const std::string script = KyGameScriptRun::ShippedScript("pause_over_map_and_setup.script.txt");
+    ASSERT_NE(script.find("look pause_over_map"), std::string::npos) << "the shipped script";
+    const std::filesystem::path layout = folder.m_path / "layout.txt";
+    const KyLookSupport::LookRun run =
+        KyLookSupport::RunWindowedScript(folder.m_path, "over", script, KyPausePanelsLooks::kPanelsRunSeconds,
+                                         KyLookSupport::DrawingLayoutFrames(layout), KyGameProcessSupport::PlayBinary());
+    if (!run.m_skip.empty())
+        GTEST_SKIP() << run.m_skip;
+    ASSERT_EQ(run.m_status, 0) << run.m_output;
+
+    const std::vector<std::string> wanted = {"menu: NodeMapMenu",       "menu: PauseMenu",
+                                             "state: RunMissionGameState.PlayerSetupState",
+                                             "menu: PlayerSetupMenu",   "menu: PauseMenu",
+                                             "menu: PlayerSetupMenu"};
+    const std::vector<std::string> path = KyGameScriptRun::PathOf(run.m_output);
+    EXPECT_EQ(KyGameScriptRun::MissingInOrder(path, wanted), std::vector<std::string>{}) << run.m_output;
+    EXPECT_EQ(KyGameScriptRun::LinesWith(run.m_output, "User 1 takes the local players to the setup").size(), 1u)
+        << run.m_output;
+
+    const std::map<std::string, LookLayout> looks = ReadLooks(KyGameProcessSupport::ReadFile(layout));
+    for (const char* name : {"pause_over_map", "pause_over_setup"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(looks.count(name), 1u) << "the look's layout";
+        const LookLayout& look = looks.at(name);
+        ASSERT_EQ(look.m_menu, "PauseMenu");
+        EXPECT_TRUE(HasText(look, "Resume"));
+        EXPECT_EQ(HasText(look, "Change equipment"), std::string(name) == "pause_over_map");
+        int panels = 0;
+        for (const Rect& drawn : look.m_drawn)
+        {
+            // The veil stands over the whole view; the cards and panels on it.
+            if (drawn.m_right - drawn.m_left >= 1000.0 || drawn.OverlapWith(drawn) <= 0.0)
+                continue;
+            ++panels;
+            for (const Placed& text : look.m_beneath)
+                EXPECT_LE(drawn.OverlapWith(text.m_box), 4.0)
+                    << "\"" << text.m_text << "\" at " << text.m_box.Where() << " shows through the pause panel at "
+                    << drawn.Where();
+        }
+        EXPECT_GE(panels, 3) << "the two players' cards and the button panel";
+    }
+    ASSERT_EQ(looks.count("setup_after_pause"), 1u);
+    const LookLayout& back = looks.at("setup_after_pause");
+    EXPECT_EQ(back.m_menu, "PlayerSetupMenu");
+    EXPECT_TRUE(HasText(back, "Player 1"));
+    EXPECT_TRUE(HasText(back, "Player 2"));
+    EXPECT_TRUE(HasText(back, "Ready up"));
 }

@@ -23,6 +23,7 @@
 #include "game/menus/KyInitialInteractiveMenu.h"
 #include "game/menus/KyInitialInteractiveMenuStates.h"
 #include "game/menus/KyLevelSetupMenus.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/KyPlayerSetupMenuItemStates.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
@@ -537,6 +538,38 @@ TEST_F(KyPlayerSetupFlowTest, OnTheKeyboardEscapeAsksToLeaveAndThePauseKeyOpensT
     TapSeated(kSetupKeyPause);
     EXPECT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PauseMenu"); }, 60));
     EXPECT_FALSE(Menus()->IsMenuActive("PromptMenu"));
+    EXPECT_EQ(setup->GetBackUser(), -1);
+}
+
+// The Pause key opens the pause menu over the screen with the menu's own
+// choices: an extra choice an earlier opening gave (the map's Change
+// equipment) does not carry over. While it is open the screen is not drawn
+// under its cards and panels; the Pause key closes it again and the screen
+// is drawn as before.
+TEST_F(KyPlayerSetupFlowTest, ThePauseKeyOpensThePauseMenuWithItsOwnChoicesOverTheScreenAndClosesIt)
+{
+    OpenSetupWithSeatedPlayer();
+    KyPlayerSetupMenu* setup = SetupScreen();
+    auto* pause = dynamic_cast<KyPauseMenu*>(Menus()->FindRegisteredMenu("PauseMenu"));
+    ASSERT_NE(pause, nullptr);
+    KyPauseMenu::PauseSettings earlier;
+    earlier.extra.object = this;
+    earlier.extra.function = [](void*, int32_t) {};
+    earlier.extraLabel = KyHash::Compute("ksiChangeEquipment");
+    pause->SetPauseSettings(earlier);
+    Ticks(5);
+    EXPECT_TRUE(setup->IsDrawn());
+    TapSeated(kSetupKeyPause);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PauseMenu"); }, 60));
+    EXPECT_FALSE(pause->GetPauseSettings().extra.IsSet());
+    EXPECT_STREQ(pause->GetButtonSlot(KyPauseMenu::kButtonExtra), "");
+    EXPECT_EQ(pause->GetButtonPanelFrame(), 4);
+    EXPECT_FALSE(setup->IsDrawn());
+    Ticks(40);
+    TapSeated(kSetupKeyPause);
+    ASSERT_TRUE(RunUntil([] { return Menus()->IsMenuOnTop("PlayerSetupMenu"); }, 60));
+    EXPECT_FALSE(Menus()->IsMenuActive("PauseMenu"));
+    EXPECT_TRUE(setup->IsDrawn());
     EXPECT_EQ(setup->GetBackUser(), -1);
 }
 }  // namespace

@@ -30,6 +30,7 @@
 #include "game/menus/KyLevelSetupMenus.h"
 #include "game/data/KyGlobalSettingsDefs.h"
 #include "game/menus/KyNodeMapMenu.h"
+#include "game/menus/KyPauseMenu.h"
 #include "game/menus/KyPlayerSetupMenuItem.h"
 #include "game/menus/setup/KyPlayerSetupGridMenuItem.h"
 #include "game/menus/lockbox/KyLockboxLevelMenu.h"
@@ -641,6 +642,55 @@ TEST_F(KyRunMissionChecksFlowTest, TheWayBackFromThePlayerSetupPutsTheMapsCamera
 // runs. The hideout's request made during an in-level video carries the
 // story-exit bit; made without a video it does not.
 // The game played with a video manager, so that a level can play a video.
+// Start on the running map opens the pause menu with the choice Change
+// equipment (the menu's extra button), which closes it and takes the player
+// to the setup; back on the map, once the player's vote has chosen the block
+// and the group is on its way, Start opens nothing and a choice made too
+// late (the menu opened before the vote was over) leaves the way as it is.
+TEST_F(KyRunMissionChecksFlowTest, TheMapsStartOffersChangeEquipmentUntilTheGroupIsOnItsWay)
+{
+    EnterCity();
+    if (HasFatalFailure())
+        return;
+    KyMenuManager* menus = KyMenuManager::GetInstance();
+    auto* map = dynamic_cast<KyNodeMapMenu*>(menus->FindRegisteredMenu("NodeMapMenu"));
+    auto* setup = dynamic_cast<KyPlayerSetupMenu*>(menus->FindRegisteredMenu("PlayerSetupMenu"));
+    auto* pause = dynamic_cast<KyPauseMenu*>(menus->FindRegisteredMenu("PauseMenu"));
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(pause, nullptr);
+    const auto mapRuns = [&] {
+        return MissionOn(KyRunMissionStateNames::kNodeMap) && std::string(map->GetNestedStateName()) == "RunState" &&
+               !m_game->GetLoadingScreen()->IsShowing();
+    };
+    ASSERT_TRUE(Mission()->GetLevelManager()->RequestExitMode(3));
+    ASSERT_TRUE(m_start.RunTicksUntil(mapRuns, 2400));
+
+    ASSERT_TRUE(map->OnStart(0));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return menus->IsMenuOnTop("PauseMenu"); }, 60));
+    ASSERT_TRUE(pause->GetPauseSettings().extra.IsSet());
+    EXPECT_EQ(pause->GetPauseSettings().extraLabel, KyHash::Compute("ksiChangeEquipment"));
+    EXPECT_STRNE(pause->GetButtonSlot(KyPauseMenu::kButtonExtra), "");
+    pause->GetPauseSettings().extra.Call(0);
+    EXPECT_FALSE(menus->IsMenuActive("PauseMenu"));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return MissionOn(KyRunMissionStateNames::kPlayerSetup); }, 600));
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return setup->IsScreenActive(); }, 600));
+    setup->GetDoneEvent().Invoke();  // the player is ready
+    ASSERT_TRUE(m_start.RunTicksUntil(mapRuns, 2400));
+    ASSERT_FALSE(map->GetCursor(0)->inSetup);
+
+    ASSERT_TRUE(map->OnAcceptSelection(0));
+    ASSERT_TRUE(map->GetCursor(0)->ready);
+    ASSERT_TRUE(m_start.RunTicksUntil([&] { return !map->CanUserAct(0); }, 1200))
+        << "the only player's vote chooses the block";
+    ASSERT_TRUE(MissionOn(KyRunMissionStateNames::kNodeMap));
+    EXPECT_FALSE(map->OnStart(0));
+    EXPECT_FALSE(menus->IsMenuActive("PauseMenu"));
+    KyNodeMapMenu::OnChangeEquipmentChosen(map, 0);
+    EXPECT_TRUE(map->GetCursor(0)->ready) << "the vote stands";
+    EXPECT_FALSE(map->GetCursor(0)->inSetup);
+}
+
 class KyRunMissionVideoFlowTest : public KyRunMissionChecksFlowTest
 {
 protected:
