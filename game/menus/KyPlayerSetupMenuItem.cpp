@@ -264,6 +264,14 @@ void KyPlayerSetupMenuItem::ShowModifierSummary()
     PlaceLifetimeStats();
 }
 
+bool KyPlayerSetupMenuItem::ScrollLifetimeStats(int32_t direction)
+{
+    if (m_lifetimeStats == nullptr || !m_lifetimeStats->IsVisible() || (direction != 0 && direction != 1))
+        return false;
+    m_lifetimeStats->SetAutoScroll(false);
+    return m_lifetimeStats->OnNavigate(m_user, direction);
+}
+
 void KyPlayerSetupMenuItem::PlaceLifetimeStats()
 {
     if (m_lifetimeStats == nullptr)

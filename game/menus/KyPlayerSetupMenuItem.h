@@ -504,6 +504,10 @@ public:
     // The stat modifiers of the seated user's equipment (setup panels only).
     KyPlayerSetupModifierSummaryMenuItem* GetModifierSummary() const { return m_modifierSummary; }
     KyProfileStatsMenuItem* GetLifetimeStats() const { return m_lifetimeStats; }
+    // Up and Down on the statistics page scroll the lifetime list a row,
+    // taking it over from its own scrolling until the page is left; false
+    // when the list does not show or for Left and Right.
+    bool ScrollLifetimeStats(int32_t direction);
     // The equipment slot of the lockbox presentation (bound while the lockbox is open).
     KyPlayerSetupEquipmentMenuItem* GetEquipmentItem() const { return m_equipment; }
     // The loot grid of the editors and the lockbox, null without its clip.

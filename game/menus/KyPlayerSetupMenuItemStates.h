@@ -169,6 +169,7 @@ public:
     using BaseState::BaseState;
     void OnEnter(const char*) override;
     void OnExit(const char*) override;
+    bool OnNavigate(int32_t direction) override;
     bool OnAccept() override;
     bool OnBack(int32_t value) override;
     bool OnRightBumper() override;

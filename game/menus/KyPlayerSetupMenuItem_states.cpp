@@ -292,6 +292,11 @@ void KyPlayerSetupMenuItem::ShowStatsStateV2::OnExit(const char*)
     m_returnToReady = false;
 }
 
+bool KyPlayerSetupMenuItem::ShowStatsStateV2::OnNavigate(int32_t direction)
+{
+    return Panel()->ScrollLifetimeStats(direction);
+}
+
 bool KyPlayerSetupMenuItem::ShowStatsStateV2::OnAccept()
 {
     Panel()->PlaySound(kSoundSelect);

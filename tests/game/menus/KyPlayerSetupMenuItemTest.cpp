@@ -1550,6 +1550,45 @@ TEST_F(PlayerSetupPanelTest, TheStatisticsPageListsEveryModifierAndTheLifetimeFi
     EXPECT_EQ(summary->GetRowsInUse(), 1);
 }
 
+// On the statistics page Up and Down scroll the lifetime list a row at a
+// time, in place of its own scrolling; Left and Right do nothing there.
+TEST_F(PlayerSetupPanelTest, TheStatisticsPagesArrowsScrollTheLifetimeList)
+{
+    KyMenuAnimData::AddFile("anim/ui_playersetup", "ui_playersetup");
+    KyLootTestWorld world;
+    Make();
+    ASSERT_EQ(State(), "SelectEquipment");
+    EXPECT_FALSE(m_panel->OnNavigate(0, 1) && State() != "SelectEquipment");
+    ASSERT_TRUE(m_panel->OnRightBumper(0));
+    Run(3);
+    ASSERT_EQ(State(), "ShowStats");
+    KyProfileStatsMenuItem* lifetime = m_panel->GetLifetimeStats();
+    ASSERT_NE(lifetime, nullptr);
+    ASSERT_TRUE(lifetime->IsVisible());
+    ASSERT_GT(lifetime->GetMaxScroll(), 2.0f * KyProfileStatsMenuItem::kRowHeight);
+    EXPECT_FLOAT_EQ(lifetime->GetScrollTarget(), 0.0f);
+    EXPECT_TRUE(m_panel->OnNavigate(0, 1));
+    EXPECT_TRUE(m_panel->OnNavigate(0, 1));
+    EXPECT_FLOAT_EQ(lifetime->GetScrollTarget(), 2.0f * KyProfileStatsMenuItem::kRowHeight);
+    // Its own scrolling would start over at the top after its wait: the
+    // player's place holds.
+    Run(600);
+    EXPECT_FLOAT_EQ(lifetime->GetScrollTarget(), 2.0f * KyProfileStatsMenuItem::kRowHeight);
+    EXPECT_FLOAT_EQ(lifetime->GetScrollPosition(), lifetime->GetScrollTarget());
+    EXPECT_TRUE(m_panel->OnNavigate(0, 0));
+    EXPECT_FLOAT_EQ(lifetime->GetScrollTarget(), KyProfileStatsMenuItem::kRowHeight);
+    EXPECT_FALSE(m_panel->OnNavigate(0, 2));
+    EXPECT_FALSE(m_panel->OnNavigate(1, 1)) << "another user's pad";
+    EXPECT_EQ(State(), "ShowStats");
+    // Each visit starts at the list's top.
+    ASSERT_TRUE(m_panel->OnRightBumper(0));
+    Run(3);
+    ASSERT_TRUE(m_panel->OnRightBumper(0));
+    Run(3);
+    ASSERT_EQ(State(), "ShowStats");
+    EXPECT_FLOAT_EQ(lifetime->GetScrollTarget(), 0.0f);
+}
+
 // The editor: the worn gun on card B (worn mark), the cursor's gun on card A
 // with its change of damage per second, and the same change on the panel's
 // "dps2" (arrow frame 1 up, 2 down; leading zero places hidden); the worn
