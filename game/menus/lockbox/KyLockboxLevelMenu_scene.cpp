@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-
 #include "engine/core/KyLog.h"
 #include "engine/entity/KyEntity.h"
 #include "engine/input/KyInputActionNames.h"
